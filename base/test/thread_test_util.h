@@ -1,0 +1,50 @@
+// Helpers for tests that run code on PlatformThread threads.
+#ifndef BASE_TEST_THREAD_TEST_UTIL_H_
+#define BASE_TEST_THREAD_TEST_UTIL_H_
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/platform_thread.h"
+
+namespace base {
+namespace test {
+
+// A thread body that runs a function.
+class FunctionDelegate : public PlatformThread::Delegate {
+ public:
+  explicit FunctionDelegate(std::function<void()> body)
+      : body_(std::move(body)) {}
+  void ThreadMain() override { body_(); }
+
+ private:
+  std::function<void()> body_;
+};
+
+// Runs body(i) for i in [0, count) on count joinable threads at once and
+// returns when all have ended. False when a thread could not be started.
+inline bool RunOnThreads(int count, const std::function<void(int)>& body) {
+  std::vector<std::unique_ptr<FunctionDelegate>> delegates;
+  std::vector<PlatformThreadHandle> handles;
+  bool started = true;
+  for (int i = 0; i < count; ++i) {
+    delegates.push_back(
+        std::make_unique<FunctionDelegate>([&body, i] { body(i); }));
+    PlatformThreadHandle handle;
+    if (!PlatformThread::Create(0, delegates.back().get(), &handle)) {
+      started = false;
+      break;
+    }
+    handles.push_back(handle);
+  }
+  for (PlatformThreadHandle handle : handles)
+    PlatformThread::Join(handle);
+  return started;
+}
+
+}  // namespace test
+}  // namespace base
+
+#endif  // BASE_TEST_THREAD_TEST_UTIL_H_
