@@ -1,0 +1,68 @@
+// The private per-user folder that holds the frame file, sockets and other
+// private files. Header-only: the host and the video plug-in each compile it
+// (the plug-in links nothing of the core library), so both processes pick the
+// same folder from the same rule.
+#ifndef PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
+#define PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace runtime_dir {
+
+// When set, this folder replaces the rule of Get() (it must still pass the
+// checks), so that tests choose where private files go, or that none can.
+inline constexpr char kOverrideVariable[] = "LUMORA_RUNTIME_DIR";
+
+// True for an absolute path to a real directory (not a symlink) owned by this
+// user with mode 0700.
+inline bool IsPrivateDir(const std::string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+inline std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+// The rule with its inputs as arguments: the override when given, else
+// xdg_runtime_dir when it is private, else fallback, created 0700 when
+// missing. "" when the chosen folder fails the checks.
+inline std::string Resolve(const char* override_dir,
+                           const char* xdg_runtime_dir,
+                           const std::string& fallback) {
+  if (override_dir && *override_dir) {
+    std::string dir = WithoutTrailingSlashes(override_dir);
+    return IsPrivateDir(dir) ? dir : std::string();
+  }
+  if (xdg_runtime_dir && *xdg_runtime_dir) {
+    std::string dir = WithoutTrailingSlashes(xdg_runtime_dir);
+    if (IsPrivateDir(dir)) {
+      return dir;
+    }
+  }
+  if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::string();
+  }
+  return IsPrivateDir(fallback) ? fallback : std::string();
+}
+
+// The private folder without a trailing slash, or "" when there is none.
+// Files in it are opened with O_NOFOLLOW | O_CLOEXEC and mode 0600.
+inline std::string Get() {
+  return Resolve(getenv(kOverrideVariable), getenv("XDG_RUNTIME_DIR"),
+                 "/tmp/lumora-" + std::to_string(geteuid()));
+}
+
+}  // namespace runtime_dir
+
+#endif  // PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
