@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/logging.h"
+
 namespace {
 
 // Linux keeps thread names of at most 16 bytes with the terminating zero.
@@ -101,7 +103,8 @@ void PlatformThread::SetName(const char* name) {
   size_t length = Utf8PrefixLength(name, kMaxThreadNameBytes);
   memcpy(shortened, name, length);
   shortened[length] = '\0';
-  pthread_setname_np(pthread_self(), shortened);
+  if (pthread_setname_np(pthread_self(), shortened) != 0)
+    LOG(ERROR) << "pthread_setname_np";
 }
 
 // static
