@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <ios>
+#include <iosfwd>
 #include <string>
 
 #include "base/basictypes.h"
@@ -73,5 +74,13 @@ struct string16_char_traits {
 
 typedef std::basic_string<base::char16, base::string16_char_traits> string16;
 using base::char16;
+
+namespace base {
+
+// Writes the text as UTF-8, so 16-bit text can be streamed into a log line.
+// Declared here so that argument-dependent lookup finds it from any namespace.
+std::ostream& operator<<(std::ostream& out, const string16& str);
+
+}  // namespace base
 
 #endif  // BASE_STRING16_H_

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/utf_string_conversions.h"
+
 namespace base {
 
 namespace {
@@ -56,6 +58,16 @@ locale_t CLocale() {
   return c_locale;
 }
 
+// Parses 16-bit text as its UTF-8 form, which has one byte per unit only when
+// the text is ASCII.
+template <typename Int>
+bool String16ToIntT(const string16& input,
+                    Int* output,
+                    bool (*parse)(const std::string&, Int*)) {
+  const std::string utf8 = UTF16ToUTF8(input);
+  return parse(utf8, output) && utf8.size() == input.size();
+}
+
 bool HexDigitToValue(char c, uint8* value) {
   if (c >= '0' && c <= '9')
     *value = static_cast<uint8>(c - '0');
@@ -84,6 +96,22 @@ std::string Int64ToString(int64 value) {
 
 std::string Uint64ToString(uint64 value) {
   return IntToStringT<std::string>(value);
+}
+
+string16 IntToString16(int value) {
+  return IntToStringT<string16>(value);
+}
+
+string16 UintToString16(unsigned int value) {
+  return IntToStringT<string16>(value);
+}
+
+string16 Int64ToString16(int64 value) {
+  return IntToStringT<string16>(value);
+}
+
+string16 Uint64ToString16(uint64 value) {
+  return IntToStringT<string16>(value);
 }
 
 std::string DoubleToString(double value) {
@@ -144,6 +172,14 @@ bool StringToInt64(const std::string& input, int64* output) {
     *output = std::strtoll(text, end, 10);
     return true;
   });
+}
+
+bool StringToInt(const string16& input, int* output) {
+  return String16ToIntT<int>(input, output, &StringToInt);
+}
+
+bool StringToInt64(const string16& input, int64* output) {
+  return String16ToIntT<int64>(input, output, &StringToInt64);
 }
 
 bool HexStringToInt(const std::string& input, int* output) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/basictypes.h"
+#include "base/string16.h"
 
 namespace base {
 
@@ -16,6 +17,10 @@ std::string IntToString(int value);
 std::string UintToString(unsigned int value);
 std::string Int64ToString(int64 value);
 std::string Uint64ToString(uint64 value);
+string16 IntToString16(int value);
+string16 UintToString16(unsigned int value);
+string16 Int64ToString16(int64 value);
+string16 Uint64ToString16(uint64 value);
 
 // The shortest digits that read back as |value|, laid out as ".5", "100000",
 // "1e+06", "1e-05", "-0", "Infinity" and "NaN".
@@ -26,6 +31,9 @@ std::string DoubleToString(double value);
 // no overflow (which stores the clamped value). A "+" or "-" sign is allowed.
 bool StringToInt(const std::string& input, int* output);
 bool StringToInt64(const std::string& input, int64* output);
+// The same over 16-bit text, which must be ASCII to succeed.
+bool StringToInt(const string16& input, int* output);
+bool StringToInt64(const string16& input, int64* output);
 // Base 16, with an optional "0x"; the unsigned 32-bit value is stored into
 // the int, so "FFFFFFFF" gives -1 and more than eight digits of value fail.
 bool HexStringToInt(const std::string& input, int* output);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf_string_conversions.h"
+
 extern char** environ;
 
 namespace base {
@@ -28,6 +30,10 @@ TEST(StringNumberConversionsTest, IntegersToText) {
   EXPECT_EQ("4294967295", UintToString(UINT_MAX));
   EXPECT_EQ("-9223372036854775808", Int64ToString(INT64_MIN));
   EXPECT_EQ("18446744073709551615", Uint64ToString(UINT64_MAX));
+  EXPECT_EQ(ASCIIToUTF16("-2147483648"), IntToString16(INT_MIN));
+  EXPECT_EQ(ASCIIToUTF16("4294967295"), UintToString16(UINT_MAX));
+  EXPECT_EQ(ASCIIToUTF16("-9223372036854775808"), Int64ToString16(INT64_MIN));
+  EXPECT_EQ(ASCIIToUTF16("18446744073709551615"), Uint64ToString16(UINT64_MAX));
 }
 
 TEST(StringNumberConversionsTest, StringToInt) {
@@ -81,6 +87,39 @@ TEST(StringNumberConversionsTest, StringToInt64) {
     EXPECT_EQ(c.valid, StringToInt64(c.input, &output));
     EXPECT_EQ(c.output, output);
   }
+}
+
+TEST(StringNumberConversionsTest, StringToIntOver16BitText) {
+  static const struct {
+    std::u16string input;
+    bool valid;
+    int output;
+  } kCases[] = {
+      {u"-42", true, -42},
+      {u"2147483648", false, INT_MAX},
+      {u" 42", false, 42},
+      {u"\u00A042", false, 0},
+      // U+0664 U+0662, Arabic-Indic digits: not ASCII.
+      {u"\u0664\u0662", false, 0},
+      {u"42\u00E9", false, 42},
+      {std::u16string(u"4\0"
+                      u"2",
+                      3),
+       false, 4},
+      {u"", false, 0},
+  };
+  for (const auto& c : kCases) {
+    const string16 input(c.input.begin(), c.input.end());
+    SCOPED_TRACE(input);
+    int output = 12345;
+    EXPECT_EQ(c.valid, StringToInt(input, &output));
+    EXPECT_EQ(c.output, output);
+    int64 output64 = 12345;
+    EXPECT_EQ(c.valid || c.output == INT_MAX, StringToInt64(input, &output64));
+  }
+  int64 output = 0;
+  EXPECT_TRUE(StringToInt64(ASCIIToUTF16("-9223372036854775808"), &output));
+  EXPECT_EQ(INT64_MIN, output);
 }
 
 TEST(StringNumberConversionsTest, HexStringToInt) {
