@@ -11,6 +11,8 @@
 
 #include "base/lock_impl.h"
 #include "base/platform_thread.h"
+#include "base/stringprintf.h"
+#include "base/utf_string_conversions.h"
 
 namespace logging {
 
@@ -196,6 +198,36 @@ LogMessage::LogMessage(const char* file,
   va_end(args);
 }
 
+LogMessage::LogMessage(const char* file,
+                       int line,
+                       int severity,
+                       const wchar_t* format,
+                       va_list args)
+    : LogMessage(file, line, severity) {
+  AppendFormatted(format, args);
+}
+
+LogMessage::LogMessage(const char* file,
+                       int line,
+                       int severity,
+                       const wchar_t* format,
+                       ...)
+    : LogMessage(file, line, severity) {
+  va_list args;
+  va_start(args, format);
+  AppendFormatted(format, args);
+  va_end(args);
+}
+
+void LogMessage::AppendFormatted(const wchar_t* format, va_list args) {
+  wchar_t buffer[kFormatBufferSize];
+  buffer[0] = L'\0';
+  base::vswprintf(buffer, kFormatBufferSize, format, args);
+  // A text that does not fit leaves the buffer cut but unterminated.
+  buffer[kFormatBufferSize - 1] = L'\0';
+  stream_ << buffer;
+}
+
 void LogMessage::AppendFormatted(const char* format, va_list args) {
   char buffer[kFormatBufferSize];
   if (vsnprintf(buffer, sizeof(buffer), format, args) >= 0)
@@ -249,3 +281,7 @@ LogMessage::~LogMessage() {
 }
 
 }  // namespace logging
+
+std::ostream& operator<<(std::ostream& out, const wchar_t* wstr) {
+  return out << WideToUTF8(std::wstring(wstr));
+}

@@ -107,6 +107,17 @@ class LogMessage {
              va_list args) __attribute__((format(printf, 5, 0)));
   LogMessage(const char* file, int line, int severity, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
+  // The wide twins: the text, cut at 1023 units, is written as UTF-8.
+  LogMessage(const char* file,
+             int line,
+             int severity,
+             const wchar_t* format,
+             va_list args);
+  LogMessage(const char* file,
+             int line,
+             int severity,
+             const wchar_t* format,
+             ...);
   ~LogMessage();
 
   LogMessage(const LogMessage&) = delete;
@@ -118,6 +129,7 @@ class LogMessage {
   void Init(const char* file, int line);
   void AppendFormatted(const char* format, va_list args)
       __attribute__((format(printf, 2, 0)));
+  void AppendFormatted(const wchar_t* format, va_list args);
 
   int severity_;
   std::ostringstream stream_;
@@ -131,6 +143,10 @@ class LogMessageVoidify {
 };
 
 }  // namespace logging
+
+// Writes the UTF-8 form of a wide string, so wide text can be streamed into a
+// line.
+std::ostream& operator<<(std::ostream& out, const wchar_t* wstr);
 
 #define LOG_IS_ON(severity) (::logging::severity >= ::logging::min_log_level)
 

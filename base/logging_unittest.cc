@@ -240,23 +240,35 @@ TEST_F(LoggingTest, SeverityOutOfRangeIsClamped) {
   EXPECT_EQ("INFO:a.cc(1):[] low\nFATAL:a.cc(2):[] high\n", LogFile());
 }
 
-void FormatThroughVaList(const char* format, ...) {
+// Both character types through the va_list constructors.
+template <typename Char>
+void FormatThroughVaList(const Char* format, ...) {
   va_list args;
   va_start(args, format);
   { LogMessage("a.cc", 1, INFO, format, args); }
   va_end(args);
 }
 
-TEST_F(LoggingTest, PrintfTextIsCutAt1023Characters) {
+TEST_F(LoggingTest, FormattedTextIsCutAt1023Units) {
   SetUpFile(LOG_ONLY_TO_FILE);
   EnableLogTimestamp(false);
   const std::string long_text(2000, 'y');
+  const std::wstring long_wide(2000, L'w');
   { LogMessage("a.cc", 1, INFO, "%d %s", 3, "items"); }
+  { LogMessage("a.cc", 1, INFO, L"%d %ls", 3, L"caf\u00e9"); }
   FormatThroughVaList("%s", long_text.c_str());
+  FormatThroughVaList(L"%ls", long_wide.c_str());
+  LOG(INFO) << L"\u20ac" << 1;
   std::vector<std::string> lines = Lines(LogFile());
-  ASSERT_EQ(2u, lines.size());
+  ASSERT_EQ(5u, lines.size());
   EXPECT_EQ("INFO:a.cc(1):[] 3 items", lines[0]);
-  EXPECT_EQ("INFO:a.cc(1):[] " + std::string(1023, 'y'), lines[1]);
+  EXPECT_EQ("INFO:a.cc(1):[] 3 caf\xC3\xA9", lines[1]);
+  EXPECT_EQ("INFO:a.cc(1):[] " + std::string(1023, 'y'), lines[2]);
+  EXPECT_EQ("INFO:a.cc(1):[] " + std::string(1023, 'w'), lines[3]);
+  EXPECT_EQ(
+      "\xE2\x82\xAC"
+      "1",
+      lines[4].substr(lines[4].find("] ") + 2));
 }
 
 TEST_F(LoggingTest, FileThatCannotBeOpenedIsRetriedByEachLine) {
