@@ -1,5 +1,6 @@
 #include "base/string_util.h"
 
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -136,6 +137,230 @@ int32 ReadUTF8(const char* s, size_t* index, size_t length) {
 bool IsWhitespace(wchar_t c) {
   // The table's terminator makes a zero unit count as whitespace.
   return std::wcschr(kWhitespaceWide, c) != nullptr;
+}
+
+template <typename STR>
+STR CollapseWhitespaceT(const STR& text, bool trim_sequences_with_line_breaks) {
+  STR result;
+  result.reserve(text.size());
+  // Starting as if inside an already trimmed run drops leading whitespace.
+  bool in_whitespace = true;
+  bool already_trimmed = true;
+  for (const auto c : text) {
+    if (!IsWhitespace(static_cast<wchar_t>(c))) {
+      result.push_back(c);
+      in_whitespace = false;
+      already_trimmed = false;
+      continue;
+    }
+    if (!in_whitespace) {
+      result.push_back(' ');
+      in_whitespace = true;
+    }
+    if (trim_sequences_with_line_breaks && !already_trimmed &&
+        (c == '\n' || c == '\r')) {
+      result.pop_back();
+      already_trimmed = true;
+    }
+  }
+  if (in_whitespace && !already_trimmed)
+    result.pop_back();
+  return result;
+}
+
+template <typename STR>
+bool RemoveCharsT(const STR& input,
+                  const typename STR::value_type remove_chars[],
+                  STR* output) {
+  const STR remove(remove_chars);
+  STR kept;
+  kept.reserve(input.size());
+  for (const auto c : input) {
+    if (remove.find(c) == STR::npos)
+      kept.push_back(c);
+  }
+  const bool removed = kept.size() != input.size();
+  *output = std::move(kept);
+  return removed;
+}
+
+template <typename STR>
+void ReplaceAfterOffsetT(STR* str,
+                         size_t start_offset,
+                         const STR& find_this,
+                         const STR& replace_with,
+                         bool replace_all) {
+  // An empty find_this would match forever at the same place.
+  if (find_this.empty() || start_offset >= str->size())
+    return;
+  for (size_t at = str->find(find_this, start_offset); at != STR::npos;
+       at = str->find(find_this, at)) {
+    str->replace(at, find_this.size(), replace_with);
+    if (!replace_all)
+      return;
+    at += replace_with.size();
+  }
+}
+
+struct ReplacementOffset {
+  ReplacementOffset(size_t parameter, size_t offset)
+      : parameter(parameter), offset(offset) {}
+
+  size_t parameter;  // The placeholder's index, 0-based.
+  size_t offset;     // Where its replacement starts in the output.
+};
+
+bool CompareParameter(const ReplacementOffset& a, const ReplacementOffset& b) {
+  return a.parameter < b.parameter;
+}
+
+template <typename FormatChar, typename STR>
+STR ReplaceStringPlaceholdersT(const FormatChar* format,
+                               size_t format_size,
+                               const std::vector<STR>& subst,
+                               std::vector<size_t>* offsets) {
+  size_t reserve = format_size;
+  for (const STR& s : subst)
+    reserve += s.size();
+  STR formatted;
+  formatted.reserve(reserve);
+  std::vector<ReplacementOffset> r_offsets;
+  for (size_t i = 0; i < format_size; ++i) {
+    if (format[i] != '$') {
+      formatted.push_back(format[i]);
+      continue;
+    }
+    if (i + 1 == format_size)
+      break;
+    if (format[i + 1] == '$') {
+      for (; i + 1 < format_size && format[i + 1] == '$'; ++i)
+        formatted.push_back('$');
+      continue;
+    }
+    ++i;
+    // Digits other than 1 to 9 and letters wrap to indices that match nothing.
+    const size_t index = static_cast<size_t>(static_cast<int32>(format[i]) -
+                                             static_cast<int32>('1'));
+    if (offsets) {
+      const ReplacementOffset r_offset(index, formatted.size());
+      r_offsets.insert(std::lower_bound(r_offsets.begin(), r_offsets.end(),
+                                        r_offset, CompareParameter),
+                       r_offset);
+    }
+    if (index < subst.size())
+      formatted.append(subst[index]);
+  }
+  if (offsets) {
+    for (const ReplacementOffset& r_offset : r_offsets)
+      offsets->push_back(r_offset.offset);
+  }
+  return formatted;
+}
+
+// Readers of one character for MatchPattern: a code point, negative when
+// malformed, and the pointer moved past it.
+int32 NextCharUTF8(const char** p, const char* end) {
+  size_t i = 0;
+  const int32 c = ReadUTF8(*p, &i, static_cast<size_t>(end - *p));
+  *p += i;
+  return c;
+}
+
+int32 NextCharUTF16(const char16** p, const char16* end) {
+  size_t i = 0;
+  int32 c;
+  U16_NEXT(*p, i, static_cast<size_t>(end - *p), c);
+  *p += i;
+  return c;
+}
+
+template <typename Char>
+bool IsWildcard(Char c) {
+  return c == '*' || c == '?';
+}
+
+template <typename Char>
+bool OnlyWildcards(const Char* pattern, const Char* end) {
+  return std::all_of(pattern, end, IsWildcard<Char>);
+}
+
+// Advances both sides over their common literal start.
+template <typename Char, typename Next>
+void EatSameChars(const Char** pattern,
+                  const Char* pattern_end,
+                  const Char** eval,
+                  const Char* eval_end,
+                  Next next) {
+  const Char* escape = nullptr;
+  while (*pattern != pattern_end && *eval != eval_end) {
+    if (!escape && IsWildcard(**pattern))
+      return;
+    if (!escape && **pattern == '\\') {
+      escape = *pattern;
+      ++*pattern;
+      continue;
+    }
+    const Char* pattern_next = *pattern;
+    const Char* eval_next = *eval;
+    const int32 c = next(&pattern_next, pattern_end);
+    if (c < 0 || c != next(&eval_next, eval_end)) {
+      // An escaped character that does not match can match nowhere; back at
+      // its escape the pattern fails.
+      if (escape)
+        *pattern = escape;
+      return;
+    }
+    *pattern = pattern_next;
+    *eval = eval_next;
+    escape = nullptr;
+  }
+}
+
+template <typename Char, typename Next>
+bool MatchPatternT(const Char* eval,
+                   const Char* eval_end,
+                   const Char* pattern,
+                   const Char* pattern_end,
+                   int depth,
+                   Next next) {
+  const int kMaxDepth = 16;
+  if (depth > kMaxDepth)
+    return false;
+  EatSameChars(&pattern, pattern_end, &eval, eval_end, next);
+  if (eval == eval_end)
+    return OnlyWildcards(pattern, pattern_end);
+  if (pattern == pattern_end)
+    return false;
+  const Char* rest = pattern + 1;
+  if (*pattern == '?') {
+    if (MatchPatternT(eval, eval_end, rest, pattern_end, depth + 1, next))
+      return true;
+    next(&eval, eval_end);
+    return MatchPatternT(eval, eval_end, rest, pattern_end, depth + 1, next);
+  }
+  if (*pattern == '*') {
+    // Each unit, not each character: a start inside a character fails soon.
+    for (; eval != eval_end; ++eval) {
+      if (MatchPatternT(eval, eval_end, rest, pattern_end, depth + 1, next))
+        return true;
+    }
+    return OnlyWildcards(pattern, pattern_end);
+  }
+  return false;
+}
+
+template <typename Char>
+size_t lcpyT(Char* dst, const Char* src, size_t dst_size) {
+  for (size_t i = 0; i < dst_size; ++i) {
+    if ((dst[i] = src[i]) == 0)
+      return i;
+  }
+  if (dst_size != 0)
+    dst[dst_size - 1] = 0;
+  size_t length = dst_size;
+  while (src[length])
+    ++length;
+  return length;
 }
 
 }  // namespace
@@ -369,3 +594,176 @@ std::wstring JoinString(const std::vector<std::wstring>& parts,
 string16 JoinString(const std::vector<string16>& parts, char16 separator) {
   return JoinStringT(parts, separator);
 }
+
+std::wstring CollapseWhitespace(const std::wstring& text,
+                                bool trim_sequences_with_line_breaks) {
+  return CollapseWhitespaceT(text, trim_sequences_with_line_breaks);
+}
+
+string16 CollapseWhitespace(const string16& text,
+                            bool trim_sequences_with_line_breaks) {
+  return CollapseWhitespaceT(text, trim_sequences_with_line_breaks);
+}
+
+std::string CollapseWhitespaceASCII(const std::string& text,
+                                    bool trim_sequences_with_line_breaks) {
+  return CollapseWhitespaceT(text, trim_sequences_with_line_breaks);
+}
+
+bool RemoveChars(const std::string& input,
+                 const char remove_chars[],
+                 std::string* output) {
+  return RemoveCharsT(input, remove_chars, output);
+}
+
+bool RemoveChars(const std::wstring& input,
+                 const wchar_t remove_chars[],
+                 std::wstring* output) {
+  return RemoveCharsT(input, remove_chars, output);
+}
+
+bool RemoveChars(const string16& input,
+                 const char16 remove_chars[],
+                 string16* output) {
+  return RemoveCharsT(input, remove_chars, output);
+}
+
+void ReplaceSubstringsAfterOffset(std::string* str,
+                                  std::string::size_type start_offset,
+                                  const std::string& find_this,
+                                  const std::string& replace_with) {
+  ReplaceAfterOffsetT(str, start_offset, find_this, replace_with, true);
+}
+
+void ReplaceSubstringsAfterOffset(string16* str,
+                                  string16::size_type start_offset,
+                                  const string16& find_this,
+                                  const string16& replace_with) {
+  ReplaceAfterOffsetT(str, start_offset, find_this, replace_with, true);
+}
+
+void ReplaceFirstSubstringAfterOffset(std::string* str,
+                                      std::string::size_type start_offset,
+                                      const std::string& find_this,
+                                      const std::string& replace_with) {
+  ReplaceAfterOffsetT(str, start_offset, find_this, replace_with, false);
+}
+
+void ReplaceFirstSubstringAfterOffset(string16* str,
+                                      string16::size_type start_offset,
+                                      const string16& find_this,
+                                      const string16& replace_with) {
+  ReplaceAfterOffsetT(str, start_offset, find_this, replace_with, false);
+}
+
+string16 ReplaceStringPlaceholders(const string16& format_string,
+                                   const std::vector<string16>& subst,
+                                   std::vector<size_t>* offsets) {
+  return ReplaceStringPlaceholdersT(format_string.data(), format_string.size(),
+                                    subst, offsets);
+}
+
+std::string ReplaceStringPlaceholders(const base::StringPiece& format_string,
+                                      const std::vector<std::string>& subst,
+                                      std::vector<size_t>* offsets) {
+  return ReplaceStringPlaceholdersT(format_string.data(), format_string.size(),
+                                    subst, offsets);
+}
+
+string16 ReplaceStringPlaceholders(const string16& format_string,
+                                   const string16& a,
+                                   size_t* offset) {
+  std::vector<size_t> offsets;
+  string16 result = ReplaceStringPlaceholders(
+      format_string, std::vector<string16>(1, a), &offsets);
+  if (offset && !offsets.empty())
+    *offset = offsets[0];
+  return result;
+}
+
+bool ElideString(const std::wstring& input, int max_len, std::wstring* output) {
+  const size_t len = static_cast<size_t>(std::max(max_len, 0));
+  if (input.size() <= len) {
+    output->assign(input);
+    return false;
+  }
+  if (len <= 2) {
+    *output = input.substr(0, len);
+    return true;
+  }
+  size_t left = 1;
+  size_t right = 1;
+  const wchar_t* dots = L"...";
+  if (len == 3) {
+    dots = L".";
+  } else if (len == 4) {
+    dots = L"..";
+  } else {
+    right = (len - 3) / 2;
+    left = right + (len - 3) % 2;
+  }
+  *output = input.substr(0, left) + dots + input.substr(input.size() - right);
+  return true;
+}
+
+void TruncateUTF8ToByteSize(const std::string& input,
+                            size_t byte_size,
+                            std::string* output) {
+  if (byte_size > input.size()) {
+    *output = input;
+    return;
+  }
+  for (size_t start = byte_size; start > 0; --start) {
+    size_t end = start - 1;
+    if (IsValidCharacter(ReadUTF8(input.data(), &end, byte_size))) {
+      *output = input.substr(0, end);
+      return;
+    }
+  }
+  output->clear();
+}
+
+bool MatchPattern(const std::string& eval, const std::string& pattern) {
+  return MatchPatternT(eval.data(), eval.data() + eval.size(), pattern.data(),
+                       pattern.data() + pattern.size(), 0, NextCharUTF8);
+}
+
+bool MatchPattern(const string16& eval, const string16& pattern) {
+  return MatchPatternT(eval.data(), eval.data() + eval.size(), pattern.data(),
+                       pattern.data() + pattern.size(), 0, NextCharUTF16);
+}
+
+namespace base {
+
+size_t strlcpy(char* dst, const char* src, size_t dst_size) {
+  return lcpyT(dst, src, dst_size);
+}
+
+size_t wcslcpy(wchar_t* dst, const wchar_t* src, size_t dst_size) {
+  return lcpyT(dst, src, dst_size);
+}
+
+bool IsWprintfFormatPortable(const wchar_t* format) {
+  for (const wchar_t* p = format; *p; ++p) {
+    if (*p != '%')
+      continue;
+    bool long_modifier = false;
+    // Read the conversion up to the unit that ends it.
+    while (true) {
+      ++p;
+      if (!*p)
+        return true;  // A cut conversion is equally broken everywhere.
+      if (*p == 'l') {
+        long_modifier = true;
+      } else if (((*p == 's' || *p == 'c') && !long_modifier) ||
+                 std::wcschr(L"SCFDOU", *p)) {
+        return false;
+      }
+      if (std::wcschr(L"diouxXeEfgGaAcspn%", *p))
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace base

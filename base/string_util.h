@@ -1,6 +1,8 @@
 // Free functions over the three string types: std::string (bytes, ASCII or
 // UTF-8), std::wstring (UTF-32) and string16 (UTF-16). Predicates, ASCII
-// case-insensitive comparison, trimming and joining. All are pure
+// case-insensitive comparison, trimming and collapsing whitespace, joining,
+// replacing, numbered placeholders, eliding and truncating, wildcard matching
+// and bounded copies. All are pure
 // and may be called from any thread. Case-insensitive forms fold only 'A' to
 // 'Z', whatever the process locale.
 #ifndef BASE_STRING_UTIL_H_
@@ -134,5 +136,97 @@ std::string JoinString(const std::vector<std::string>& parts, char separator);
 std::wstring JoinString(const std::vector<std::wstring>& parts,
                         wchar_t separator);
 string16 JoinString(const std::vector<string16>& parts, char16 separator);
+
+// Reduces each whitespace run to one space and drops leading and trailing
+// whitespace. With trim_sequences_with_line_breaks, a run that holds a
+// carriage return or line feed disappears entirely. The byte form counts only
+// ASCII whitespace.
+std::wstring CollapseWhitespace(const std::wstring& text,
+                                bool trim_sequences_with_line_breaks);
+string16 CollapseWhitespace(const string16& text,
+                            bool trim_sequences_with_line_breaks);
+std::string CollapseWhitespaceASCII(const std::string& text,
+                                    bool trim_sequences_with_line_breaks);
+
+// *output is input without the units of remove_chars; true when any went.
+// output may be &input.
+bool RemoveChars(const std::string& input,
+                 const char remove_chars[],
+                 std::string* output);
+bool RemoveChars(const std::wstring& input,
+                 const wchar_t remove_chars[],
+                 std::wstring* output);
+bool RemoveChars(const string16& input,
+                 const char16 remove_chars[],
+                 string16* output);
+
+// Replace every (or the first) occurrence of find_this at or after
+// start_offset. Searching resumes after each inserted text, so a replacement
+// holding find_this is not replaced again. An empty find_this changes nothing.
+void ReplaceSubstringsAfterOffset(std::string* str,
+                                  std::string::size_type start_offset,
+                                  const std::string& find_this,
+                                  const std::string& replace_with);
+void ReplaceSubstringsAfterOffset(string16* str,
+                                  string16::size_type start_offset,
+                                  const string16& find_this,
+                                  const string16& replace_with);
+void ReplaceFirstSubstringAfterOffset(std::string* str,
+                                      std::string::size_type start_offset,
+                                      const std::string& find_this,
+                                      const std::string& replace_with);
+void ReplaceFirstSubstringAfterOffset(string16* str,
+                                      string16::size_type start_offset,
+                                      const string16& find_this,
+                                      const string16& replace_with);
+
+// Replaces "$1" to "$9" by subst[0] to subst[8]; a placeholder without a
+// substitution gives nothing. "$$" gives "$" (each further "$" one more), and a
+// final "$" is dropped. When offsets is given, appends the output position of
+// every placeholder, ordered by placeholder number, a repeated placeholder's
+// later position first.
+string16 ReplaceStringPlaceholders(const string16& format_string,
+                                   const std::vector<string16>& subst,
+                                   std::vector<size_t>* offsets);
+std::string ReplaceStringPlaceholders(const base::StringPiece& format_string,
+                                      const std::vector<std::string>& subst,
+                                      std::vector<size_t>* offsets);
+// The one substitution a. *offset, when given, receives the first of the
+// positions above; it is left unchanged when the format has no placeholder.
+string16 ReplaceStringPlaceholders(const string16& format_string,
+                                   const string16& a,
+                                   size_t* offset);
+
+// Shortens input to max_len characters by putting dots in its middle
+// ("abcdefgh" to 6 gives "ab...h"); true when it was shortened. A negative
+// max_len counts as 0.
+bool ElideString(const std::wstring& input, int max_len, std::wstring* output);
+
+// The longest start of input of at most byte_size bytes that ends with a
+// valid character (as IsStringUTF8 judges one); a character that the limit
+// cuts is dropped whole.
+void TruncateUTF8ToByteSize(const std::string& input,
+                            size_t byte_size,
+                            std::string* output);
+
+// Whether the whole of eval matches pattern, character by character (UTF-8 or
+// UTF-16): "*" matches any run, "?" zero or one character, and "\" makes the
+// next pattern character literal. A match needing more than 16 nested
+// wildcard steps fails.
+bool MatchPattern(const std::string& eval, const std::string& pattern);
+bool MatchPattern(const string16& eval, const string16& pattern);
+
+namespace base {
+
+// Copy at most dst_size - 1 units and terminate dst when dst_size > 0. Return
+// the length of src: a result at or above dst_size means the copy was cut.
+size_t strlcpy(char* dst, const char* src, size_t dst_size);
+size_t wcslcpy(wchar_t* dst, const wchar_t* src, size_t dst_size);
+
+// False when format holds a conversion that wprintf implementations read
+// differently: %s or %c without the l modifier, or %S, %C, %F, %D, %O, %U.
+bool IsWprintfFormatPortable(const wchar_t* format);
+
+}  // namespace base
 
 #endif  // BASE_STRING_UTIL_H_

@@ -183,4 +183,230 @@ TEST(StringUtilTest, EmptyStringsAreShared) {
   EXPECT_EQ(&EmptyString(), &EmptyString());
 }
 
+TEST(StringUtilTest, CollapseWhitespace) {
+  const struct {
+    std::string input;
+    bool trim_line_breaks;
+    std::string want;
+  } cases[] = {
+      {"  a \n b  ", true, "ab"},
+      {"  a \n b  ", false, "a b"},
+      {"a\t\vb", true, "a b"},
+      {"a\r\n", true, "a"},
+      {"\n\na", true, "a"},
+      {"   ", false, ""},
+      {"", true, ""},
+      {std::string("a\0b", 3), false, "a b"},
+      {"\xC2\xA0x", false, "\xC2\xA0x"},  // Non-ASCII bytes are kept.
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.want, CollapseWhitespaceASCII(c.input, c.trim_line_breaks))
+        << testing::PrintToString(c.input);
+    const std::wstring wide(c.input.begin(), c.input.end());
+    const std::wstring wide_want(c.want.begin(), c.want.end());
+    EXPECT_EQ(wide_want, CollapseWhitespace(wide, c.trim_line_breaks))
+        << testing::PrintToString(c.input);
+  }
+  EXPECT_EQ(U16(u"a b"),
+            CollapseWhitespace(U16(u"\u3000a\u00A0\u2028b"), false));
+  EXPECT_EQ(U16(u"ab"), CollapseWhitespace(U16(u"a\u3000\nb"), true));
+}
+
+TEST(StringUtilTest, RemoveChars) {
+  std::string out;
+  EXPECT_TRUE(RemoveChars("a-b_c-", "-_", &out));
+  EXPECT_EQ("abc", out);
+  EXPECT_FALSE(RemoveChars("abc", "-", &out));
+  EXPECT_EQ("abc", out);
+  std::wstring wide = L"x.y";
+  EXPECT_TRUE(RemoveChars(wide, L".", &wide));
+  EXPECT_EQ(L"xy", wide);
+  string16 u16;
+  const char16 remove[] = {0x00E9, 0};
+  EXPECT_TRUE(RemoveChars(U16(u"\u00E9t\u00E9"), remove, &u16));
+  EXPECT_EQ(U16(u"t"), u16);
+}
+
+TEST(StringUtilTest, ReplaceSubstrings) {
+  const struct {
+    std::string input;
+    size_t start;
+    std::string find;
+    std::string replace;
+    bool all;
+    std::string want;
+  } cases[] = {
+      {"aaa", 0, "a", "aa", true, "aaaaaa"},
+      {"abab", 1, "ab", "x", true, "abx"},
+      {"abab", 0, "ab", "x", false, "xab"},
+      {"abab", 0, "ab", "", true, ""},
+      {"abab", 4, "ab", "x", true, "abab"},
+      {"abab", std::string::npos, "ab", "x", true, "abab"},
+      {"abab", 0, "", "x", true, "abab"},
+      {"abab", 0, "", "x", false, "abab"},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.input;
+    if (c.all)
+      ReplaceSubstringsAfterOffset(&s, c.start, c.find, c.replace);
+    else
+      ReplaceFirstSubstringAfterOffset(&s, c.start, c.find, c.replace);
+    EXPECT_EQ(c.want, s) << c.input << " " << c.find << " from " << c.start;
+  }
+  string16 u16 = U16(u"\u00E9-\u00E9");
+  ReplaceSubstringsAfterOffset(&u16, 0, U16(u"\u00E9"), U16(u"e"));
+  EXPECT_EQ(U16(u"e-e"), u16);
+  ReplaceFirstSubstringAfterOffset(&u16, 1, U16(u"e"), U16(u"E"));
+  EXPECT_EQ(U16(u"e-E"), u16);
+}
+
+TEST(StringUtilTest, ReplaceStringPlaceholders) {
+  const std::vector<std::string> subst = {"tea", "more"};
+  const struct {
+    const char* format;
+    const char* want;
+  } cases[] = {
+      {"$1 costs $$5 $2", "tea costs $5 more"},
+      {"trailing $", "trailing "},
+      {"$$$", "$$"},
+      {"$3$0$a.", "."},
+      {"$2$1", "moretea"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.want, ReplaceStringPlaceholders(c.format, subst, nullptr))
+        << c.format;
+
+  std::vector<size_t> offsets = {42};
+  EXPECT_EQ("tea and tea more",
+            ReplaceStringPlaceholders("$1 and $1 $2", subst, &offsets));
+  // Ordered by placeholder; the later $1 comes first.
+  EXPECT_EQ((std::vector<size_t>{42, 8, 0, 12}), offsets);
+
+  const std::vector<string16> subst16 = {U16(u"\u00E9")};
+  offsets.clear();
+  EXPECT_EQ(U16(u"[\u00E9]"),
+            ReplaceStringPlaceholders(U16(u"[$1]"), subst16, &offsets));
+  EXPECT_EQ((std::vector<size_t>{1}), offsets);
+
+  size_t offset = 99;
+  EXPECT_EQ(U16(u"hi you"),
+            ReplaceStringPlaceholders(U16(u"hi $1"), U16(u"you"), &offset));
+  EXPECT_EQ(3u, offset);
+  offset = 99;
+  EXPECT_EQ(U16(u"none"),
+            ReplaceStringPlaceholders(U16(u"none"), U16(u"you"), &offset));
+  EXPECT_EQ(99u, offset);
+}
+
+TEST(StringUtilTest, ElideString) {
+  const struct {
+    int max_len;
+    const wchar_t* want;
+    bool elided;
+  } cases[] = {
+      {-1, L"", true},         {0, L"", true},          {1, L"a", true},
+      {2, L"ab", true},        {3, L"a.h", true},       {4, L"a..h", true},
+      {5, L"a...h", true},     {6, L"ab...h", true},    {7, L"ab...gh", true},
+      {8, L"abcdefgh", false}, {9, L"abcdefgh", false},
+  };
+  for (const auto& c : cases) {
+    std::wstring out = L"stale";
+    EXPECT_EQ(c.elided, ElideString(L"abcdefgh", c.max_len, &out)) << c.max_len;
+    EXPECT_EQ(c.want, out) << c.max_len;
+  }
+}
+
+TEST(StringUtilTest, TruncateUTF8ToByteSize) {
+  const struct {
+    std::string input;
+    size_t byte_size;
+    std::string want;
+  } cases[] = {
+      {"a\xC3\xA9", 2, "a"},
+      {"a\xC3\xA9", 3, "a\xC3\xA9"},
+      {"a\xC3\xA9", 9, "a\xC3\xA9"},
+      {"a\xF0\x9F\x98\x80", 4, "a"},
+      {"a\xF0\x9F\x98\x80", 5, "a\xF0\x9F\x98\x80"},
+      {"a\xEF\xBF\xBE", 4, "a"},  // A non-character does not end a text.
+      {"\xFF\xFF", 2, ""},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "stale";
+    TruncateUTF8ToByteSize(c.input, c.byte_size, &out);
+    EXPECT_EQ(c.want, out) << testing::PrintToString(c.input) << " to "
+                           << c.byte_size;
+  }
+}
+
+TEST(StringUtilTest, MatchPattern) {
+  const struct {
+    std::string eval;
+    std::string pattern;
+    bool want;
+  } cases[] = {
+      {"Lumora-iPhone-2011.03.03-14.05.09.log", "Lumora-iPhone-*.log", true},
+      {"Lumora-iPhone-2011.log.gz", "Lumora-iPhone-*.log", false},
+      {"ab", "a?b", true},
+      {"ab", "a?", true},
+      {"ab", "?", false},
+      {"abc", "a?", false},
+      {"a", "a*", true},
+      {"", "*?*", true},
+      {"", "", true},
+      {"a", "", false},
+      {"*", "\\*", true},
+      {"x", "\\*", false},
+      {"a\\", "a\\\\", true},
+      {"\xC3\xA9x", "?x", true},  // "?" takes a whole character.
+      {"\xFF", "\xFF", false},    // Malformed bytes never match.
+      {"\xFF", "*", true},
+      {"abcdefghijklmnopq", "a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q", true},
+      {"abcdefghijklmnopqr", "a*b*c*d*e*f*g*h*i*j*k*l*m*n*o*p*q*r", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.want, MatchPattern(c.eval, c.pattern))
+        << testing::PrintToString(c.eval) << " ~ " << c.pattern;
+    // The ASCII rows must give the same in the 16-bit form.
+    if (IsStringASCII(c.eval) && IsStringASCII(c.pattern)) {
+      const string16 eval16(c.eval.begin(), c.eval.end());
+      const string16 pattern16(c.pattern.begin(), c.pattern.end());
+      EXPECT_EQ(c.want, MatchPattern(eval16, pattern16)) << c.eval;
+    }
+  }
+  EXPECT_TRUE(MatchPattern(U16(u"x\U0001F600y"), U16(u"x?y")));
+  EXPECT_TRUE(MatchPattern(U16(u"\U0001F600"), U16(u"\U0001F600*")));
+  EXPECT_FALSE(MatchPattern(U16(u"x\U0001F600y"), U16(u"x?\u00E9y")));
+}
+
+TEST(StringUtilTest, BoundedCopies) {
+  char buf[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(5u, base::strlcpy(buf, "hello", sizeof(buf)));
+  EXPECT_STREQ("hel", buf);
+  buf[0] = 'x';
+  EXPECT_EQ(5u, base::strlcpy(buf, "hello", 0));
+  EXPECT_EQ('x', buf[0]);
+  EXPECT_EQ(2u, base::strlcpy(buf, "hi", sizeof(buf)));
+  EXPECT_STREQ("hi", buf);
+  wchar_t wbuf[3];
+  EXPECT_EQ(3u, base::wcslcpy(wbuf, L"abc", 3));
+  EXPECT_STREQ(L"ab", wbuf);
+}
+
+TEST(StringUtilTest, IsWprintfFormatPortable) {
+  const struct {
+    const wchar_t* format;
+    bool want;
+  } cases[] = {
+      {L"%ls", true}, {L"%d", true},       {L"%-10.3ls", true},
+      {L"%lc", true}, {L"%5.2f %%", true}, {L"ends %", true},
+      {L"%%s", true}, {L"", true},         {L"%s", false},
+      {L"%S", false}, {L"%c", false},      {L"%hs", false},
+      {L"%D", false}, {L"%ld %s", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.want, base::IsWprintfFormatPortable(c.format)) << c.format;
+  }
+}
+
 }  // namespace
