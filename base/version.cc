@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/string_number_conversions.h"
-#include "base/string_util.h"
+#include "base/string_split.h"
 
 namespace base {
 
