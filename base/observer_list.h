@@ -91,12 +91,12 @@ class ObserverList : public ObserverListBase<ObserverType> {
 };
 
 // Calls |func| on every observer of |list| (an ObserverList), in order.
-#define FOR_EACH_OBSERVER(ObserverType, list, func)         \
-  do {                                                      \
+#define FOR_EACH_OBSERVER(ObserverType, list, func)            \
+  do {                                                         \
     ObserverListBase<ObserverType>::Iterator it_inside_(list); \
-    ObserverType* obs_;                                     \
-    while ((obs_ = it_inside_.GetNext()) != nullptr)        \
-      obs_->func;                                           \
+    ObserverType* obs_;                                        \
+    while ((obs_ = it_inside_.GetNext()) != nullptr)           \
+      obs_->func;                                              \
   } while (0)
 
 #endif  // BASE_OBSERVER_LIST_H_

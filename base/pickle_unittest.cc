@@ -23,9 +23,8 @@ TEST(PickleTest, NewPickleAndPadding) {
   EXPECT_EQ(9u, pickle.payload_size());
   ASSERT_TRUE(pickle.WriteInt(7));
   EXPECT_EQ(16u, pickle.payload_size());
-  const std::vector<uint8_t> expected = {16, 0, 0, 0,   5,   0,   0, 0,
-                                         'h', 'e', 'l', 'l', 'o', 0, 0, 0,
-                                         7,   0,   0,   0};
+  const std::vector<uint8_t> expected = {16,  0,   0,   0, 5, 0, 0, 0, 'h', 'e',
+                                         'l', 'l', 'o', 0, 0, 0, 7, 0, 0,   0};
   EXPECT_EQ(expected, Bytes(pickle));
 }
 

@@ -230,8 +230,8 @@ bool BinaryValue::Equals(const Value* other) const {
     return false;
   const BinaryValue* rhs = static_cast<const BinaryValue*>(other);
   return rhs->size_ == size_ &&
-         (size_ == 0 || std::memcmp(buffer_.get(), rhs->buffer_.get(), size_) ==
-                            0);
+         (size_ == 0 ||
+          std::memcmp(buffer_.get(), rhs->buffer_.get(), size_) == 0);
 }
 
 // DictionaryValue
@@ -251,9 +251,8 @@ void DictionaryValue::Clear() {
 void DictionaryValue::Set(const std::string& path, Value* in_value) {
   DictionaryValue* current = this;
   std::string::size_type start = 0;
-  for (std::string::size_type dot; (dot = path.find('.', start)) !=
-                                   std::string::npos;
-       start = dot + 1) {
+  for (std::string::size_type dot;
+       (dot = path.find('.', start)) != std::string::npos; start = dot + 1) {
     const std::string key = path.substr(start, dot - start);
     DictionaryValue* child = nullptr;
     if (!current->GetDictionaryWithoutPathExpansion(key, &child)) {
@@ -303,9 +302,8 @@ const DictionaryValue* DictionaryValue::FindParent(const std::string& path,
                                                    std::string* last) const {
   const DictionaryValue* current = this;
   std::string::size_type start = 0;
-  for (std::string::size_type dot; (dot = path.find('.', start)) !=
-                                   std::string::npos;
-       start = dot + 1) {
+  for (std::string::size_type dot;
+       (dot = path.find('.', start)) != std::string::npos; start = dot + 1) {
     DictionaryValue* child = nullptr;
     if (!current->GetDictionaryWithoutPathExpansion(
             path.substr(start, dot - start), &child))
@@ -421,9 +419,8 @@ bool DictionaryValue::GetStringWithoutPathExpansion(
   return GetWithoutPathExpansion(key, &value) && value->GetAsString(out_value);
 }
 
-bool DictionaryValue::GetStringWithoutPathExpansion(
-    const std::string& key,
-    string16* out_value) const {
+bool DictionaryValue::GetStringWithoutPathExpansion(const std::string& key,
+                                                    string16* out_value) const {
   Value* value;
   return GetWithoutPathExpansion(key, &value) && value->GetAsString(out_value);
 }
@@ -436,9 +433,8 @@ bool DictionaryValue::GetDictionaryWithoutPathExpansion(
          GetTyped(value, TYPE_DICTIONARY, out_value);
 }
 
-bool DictionaryValue::GetListWithoutPathExpansion(
-    const std::string& key,
-    ListValue** out_value) const {
+bool DictionaryValue::GetListWithoutPathExpansion(const std::string& key,
+                                                  ListValue** out_value) const {
   Value* value = nullptr;
   return GetWithoutPathExpansion(key, &value) &&
          GetTyped(value, TYPE_LIST, out_value);

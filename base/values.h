@@ -175,8 +175,7 @@ class DictionaryValue : public Value {
 
   // Literal keys, dots included.
   void SetWithoutPathExpansion(const std::string& key, Value* in_value);
-  bool GetWithoutPathExpansion(const std::string& key,
-                               Value** out_value) const;
+  bool GetWithoutPathExpansion(const std::string& key, Value** out_value) const;
   bool GetIntegerWithoutPathExpansion(const std::string& key,
                                       int* out_value) const;
   bool GetInt64WithoutPathExpansion(const std::string& key,

@@ -42,9 +42,9 @@ TEST(MessageParserTest, TaggedFieldBytes) {
 
   MessageParser word(1);
   ASSERT_TRUE(word.WriteUInt32(1, 0x6A706567));
-  EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0x67, 0x65, 0x70,
-                                  0x6A}),
-            Body(word, true));
+  EXPECT_EQ(
+      (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0x67, 0x65, 0x70, 0x6A}),
+      Body(word, true));
 
   // The final padding is not part of the message.
   MessageParser text(1);
@@ -54,8 +54,8 @@ TEST(MessageParserTest, TaggedFieldBytes) {
 
 TEST(MessageParserTest, ReadsTaggedFieldsAndSkipsUnknownOnes) {
   MessageParser writer(42);
-  writer.WriteUInt32(9, 5);           // unknown, kind 0
-  writer.WriteString(8, "skipped");   // unknown, kind 1
+  writer.WriteUInt32(9, 5);          // unknown, kind 0
+  writer.WriteString(8, "skipped");  // unknown, kind 1
   writer.WriteBool(1, true);
   writer.WriteString(2, "name");
   writer.WriteData(3, "\0\1", 2);
@@ -113,7 +113,8 @@ TEST(MessageParserTest, ShortTypedView) {
       {0, 0, 0, 0}, {2, 0, 0, 0, 1, 0}, {1, 0}, {}};
   for (const auto& bytes : cases) {
     std::unique_ptr<char[]> block(new char[bytes.size() + 1]);
-    std::memcpy(block.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+      std::memcpy(block.get(), bytes.data(), bytes.size());
     MessageParser reader(block.get(), static_cast<int>(bytes.size()), false);
     EXPECT_EQ(0u, reader.type());
     unsigned char tag;
@@ -152,9 +153,9 @@ TEST(MessageParserTest, ValueBytes) {
     MessageParser parser;
     parser.WriteValue(DictionaryValue());
     parser.WriteValue(ListValue());
-    EXPECT_EQ((std::vector<uint8_t>{6, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0,
-                                    0, 0}),
-              Body(parser, false));
+    EXPECT_EQ(
+        (std::vector<uint8_t>{6, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}),
+        Body(parser, false));
   }
   {
     DictionaryValue dict;
@@ -179,8 +180,8 @@ TEST(MessageParserTest, ValueBytes) {
   }
   {
     MessageParser parser;
-    EXPECT_FALSE(parser.WriteValue(
-        *std::unique_ptr<Value>(Value::CreateNullValue())));
+    EXPECT_FALSE(
+        parser.WriteValue(*std::unique_ptr<Value>(Value::CreateNullValue())));
   }
 }
 
@@ -238,9 +239,8 @@ TEST(MessageParserTest, UnreadableValues) {
   } cases[] = {
       {"type 9", {9, 0, 0, 0, 0, 0, 0, 0}},
       {"type 0", {0, 0, 0, 0}},
-      {"list of 3 holding 2",
-       {7, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0,
-        0}},
+      {"list of 3 holding 2", {7, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,
+                               1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}},
       {"huge count", {6, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"too deep", nested},
       {"short real", {3, 0, 0, 0, 1, 2, 3, 4}},
