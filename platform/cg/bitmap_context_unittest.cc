@@ -1,0 +1,221 @@
+#include "platform/cg/bitmap_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace cg {
+namespace {
+
+// Pixels as 0xAARRGGBB, stored A, R, G, B in memory (premultiplied first).
+std::vector<uint8_t> ArgbBytes(const std::vector<uint32_t>& pixels) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t p : pixels) {
+    bytes.insert(bytes.end(), {uint8_t(p >> 24), uint8_t(p >> 16),
+                               uint8_t(p >> 8), uint8_t(p)});
+  }
+  return bytes;
+}
+
+std::unique_ptr<Image> ArgbImage(size_t width,
+                                 const std::vector<uint32_t>& pixels,
+                                 bool interpolate = false) {
+  BitmapLayout layout;
+  layout.width = width;
+  layout.height = pixels.size() / width;
+  layout.bytes_per_row = width * 4;
+  layout.bitmap_info = kImageAlphaPremultipliedFirst;
+  return Image::CreateWithPixels(layout, ArgbBytes(pixels), interpolate);
+}
+
+std::unique_ptr<BitmapContext> ArgbContext(size_t width, size_t height) {
+  return BitmapContext::Create(nullptr, width, height, 0,
+                               kImageAlphaPremultipliedFirst);
+}
+
+// Row-major pixels of the context, top row first, as 0xAARRGGBB.
+std::vector<uint32_t> Pixels(BitmapContext& context) {
+  std::vector<uint32_t> pixels;
+  for (size_t y = 0; y < context.height(); ++y) {
+    const uint8_t* row = context.data() + y * context.bytes_per_row();
+    for (size_t x = 0; x < context.width(); ++x) {
+      const uint8_t* p = row + x * 4;
+      pixels.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 |
+                       uint32_t(p[2]) << 8 | p[3]);
+    }
+  }
+  return pixels;
+}
+
+constexpr uint32_t A = 0xFFFF0000, B = 0xFF00FF00, C = 0xFF0000FF,
+                   D = 0xFFFFFF00, E = 0xFF00FFFF, F = 0xFFFF00FF, _ = 0;
+
+TEST(BitmapContextTest, RefusesLayoutsSizesAndBuffers) {
+  alignas(4) uint8_t buffer[64];
+  struct Case {
+    void* data;
+    size_t width, height, bytes_per_row;
+    uint32_t info;
+  } cases[] = {
+      {nullptr, 2, 2, 0, kImageAlphaNoneSkipLast},
+      {nullptr, 2, 2, 0,
+       kImageAlphaPremultipliedFirst | kBitmapByteOrder32Little},
+      {nullptr, 0, 2, 0, kImageAlphaPremultipliedFirst},
+      {nullptr, kMaxImageSide + 1, 1, 0, kImageAlphaPremultipliedFirst},
+      {buffer, 2, 2, 4, kImageAlphaPremultipliedFirst},   // rows too short
+      {buffer, 2, 2, 10, kImageAlphaPremultipliedFirst},  // not a word apart
+      {buffer + 1, 2, 2, 8, kImageAlphaPremultipliedFirst},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(BitmapContext::Create(c.data, c.width, c.height,
+                                       c.bytes_per_row, c.info))
+        << c.width << "x" << c.height << " info " << c.info;
+  }
+  auto own = BitmapContext::Create(nullptr, 3, 2, 0, kImageAlphaNoneSkipFirst);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(12u, own->bytes_per_row());
+  auto over =
+      BitmapContext::Create(buffer, 2, 2, 16, kImageAlphaPremultipliedFirst);
+  ASSERT_TRUE(over);
+  EXPECT_EQ(buffer, over->data());
+}
+
+TEST(BitmapContextTest, UserSpaceIsYUpFromTheBottomLeft) {
+  auto context = ArgbContext(4, 3);
+  auto image = ArgbImage(2, {A, B, C, D});
+  context->DrawImage({0, 0, 2, 2}, *image);
+  // The picture sits in the bottom rows, upright.
+  EXPECT_EQ((std::vector<uint32_t>{_, _, _, _,  //
+                                   A, B, _, _,  //
+                                   C, D, _, _}),
+            Pixels(*context));
+}
+
+TEST(BitmapContextTest, TransformsTurnMirrorAndClip) {
+  // A 3x2 picture:  A B C
+  //                 D E F
+  auto image = ArgbImage(3, {A, B, C, D, E, F});
+  auto square = ArgbImage(2, {A, B, C, D});
+  struct Case {
+    const char* name;
+    const Image* image;
+    size_t width, height;
+    AffineTransform ctm;
+    Rect rect;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"quarter turn is counterclockwise",
+       image.get(),
+       2,
+       3,
+       Concat(MakeRotation(1.5707964f), MakeTranslation(2, 0)),
+       {0, 0, 3, 2},
+       {C, F, B, E, A, D}},
+      {"half turn",
+       image.get(),
+       3,
+       2,
+       Concat(MakeRotation(3.1415927f), MakeTranslation(3, 2)),
+       {0, 0, 3, 2},
+       {F, E, D, C, B, A}},
+      {"three-quarter turn",
+       image.get(),
+       2,
+       3,
+       Concat(MakeRotation(4.712389f), MakeTranslation(0, 3)),
+       {0, 0, 3, 2},
+       {D, A, E, B, F, C}},
+      {"mirror left to right",
+       image.get(),
+       3,
+       2,
+       Concat(MakeScale(-1, 1), MakeTranslation(3, 0)),
+       {0, 0, 3, 2},
+       {C, B, A, F, E, D}},
+      {"mirror top to bottom",
+       image.get(),
+       3,
+       2,
+       Concat(MakeScale(1, -1), MakeTranslation(0, 2)),
+       {0, 0, 3, 2},
+       {D, E, F, A, B, C}},
+      {"clipped on the left",
+       image.get(),
+       2,
+       2,
+       {},
+       {-1, 0, 3, 2},
+       {B, C, E, F}},
+      {"scaled up without smoothing",
+       square.get(),
+       4,
+       2,
+       {},
+       {0, 0, 4, 2},
+       {A, A, B, B, C, C, D, D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto context = ArgbContext(c.width, c.height);
+    context->ConcatCTM(c.ctm);
+    context->DrawImage(c.rect, *c.image);
+    EXPECT_EQ(c.expected, Pixels(*context));
+  }
+}
+
+TEST(BitmapContextTest, CtmCallsApplyToUserSpaceFirst) {
+  // Translate, then rotate: a point is turned first, then moved.
+  auto context = ArgbContext(3, 2);
+  context->TranslateCTM(3, 2);
+  context->RotateCTM(3.1415927f);
+  context->DrawImage({0, 0, 3, 2}, *ArgbImage(3, {A, B, C, D, E, F}));
+  EXPECT_EQ((std::vector<uint32_t>{F, E, D, C, B, A}), Pixels(*context));
+}
+
+TEST(BitmapContextTest, SmoothedScalingBlendsNeighbours) {
+  auto context = ArgbContext(4, 1);
+  context->DrawImage({0, 0, 4, 1}, *ArgbImage(2, {0xFF000000, 0xFFFFFFFF},
+                                              /*interpolate=*/true));
+  const std::vector<uint32_t> pixels = Pixels(*context);
+  // Edges keep their colour; the middle pixels lie between.
+  EXPECT_EQ(0xFF000000u, pixels[0]);
+  EXPECT_EQ(0xFFFFFFFFu, pixels[3]);
+  EXPECT_GT(pixels[1] & 0xFF, 0u);
+  EXPECT_LT(pixels[2] & 0xFF, 0xFFu);
+}
+
+TEST(BitmapContextTest, FillRectCompositesTheFillColour) {
+  auto context = ArgbContext(3, 2);
+  context->SetRGBFillColor(0, 0, 0, 1);
+  context->FillRect({-1, 1, 3, 5});  // clipped to the top-left 2x1
+  context->SetRGBFillColor(1, 0, 0, 0.5f);
+  context->FillRect({2, 0, 1, 2});
+  EXPECT_EQ((std::vector<uint32_t>{0xFF000000, 0xFF000000, 0x80800000,  //
+                                   _, _, 0x80800000}),
+            Pixels(*context));
+}
+
+TEST(BitmapContextTest, DrawingCompositesOverWhatIsThere) {
+  auto context = ArgbContext(1, 1);
+  context->SetRGBFillColor(0, 0, 1, 1);
+  context->FillRect({0, 0, 1, 1});
+  context->DrawImage({0, 0, 1, 1}, *ArgbImage(1, {0x80800000}));
+  EXPECT_EQ(0xFF80007Fu, Pixels(*context)[0]);
+}
+
+TEST(BitmapContextTest, CreateImageCopiesThePixels) {
+  auto context = ArgbContext(2, 1);
+  context->DrawImage({0, 0, 2, 1}, *ArgbImage(2, {A, B}));
+  std::unique_ptr<Image> image = context->CreateImage();
+  ASSERT_TRUE(image);
+  context->DrawImage({0, 0, 2, 1}, *ArgbImage(2, {C, C}));
+  EXPECT_EQ(
+      ArgbBytes({A, B}),
+      std::vector<uint8_t>(image->bytes(), image->bytes() + image->length()));
+  EXPECT_EQ(kImageAlphaPremultipliedFirst, image->bitmap_info());
+}
+
+}  // namespace
+}  // namespace cg

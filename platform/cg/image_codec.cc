@@ -1,0 +1,164 @@
+#include "platform/cg/image_codec.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "platform/cg/pixel_layout.h"
+
+namespace cg {
+
+namespace {
+
+struct TurboJpegDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using ScopedTurboJpeg = std::unique_ptr<void, TurboJpegDeleter>;
+
+bool SideFits(long side) {
+  return side > 0 && static_cast<unsigned long>(side) <= kMaxImageSide;
+}
+
+int TurboJpegFormatFor(const PixelLayout& layout) {
+  if (layout.bytes_per_pixel == 3)
+    return TJPF_RGB;
+  switch (layout.r) {
+    case 0:
+      return TJPF_RGBX;
+    case 1:
+      return TJPF_XRGB;
+    default:
+      return layout.b == 0 ? TJPF_BGRX : TJPF_XBGR;
+  }
+}
+
+int JpegQuality(float quality) {
+  // NaN and negatives count as 0.
+  const float q = quality > 0 ? std::min(quality, 1.0f) : 0.0f;
+  return std::clamp(static_cast<int>(std::lround(q * 100)), 1, 100);
+}
+
+}  // namespace
+
+std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length) {
+  if (!data || length == 0 || length > ULONG_MAX)
+    return nullptr;
+  ScopedTurboJpeg decoder(tjInitDecompress());
+  if (!decoder)
+    return nullptr;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height,
+                          &subsampling, &colorspace) != 0 ||
+      !SideFits(width) || !SideFits(height)) {
+    return nullptr;
+  }
+  BitmapLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits_per_pixel = 32;
+  layout.bytes_per_row = layout.width * 4;
+  layout.bitmap_info = kImageAlphaNoneSkipLast;
+  std::vector<uint8_t> pixels(layout.bytes_per_row * layout.height);
+  // A warning (damaged entropy data, a missing end marker) still leaves a
+  // whole picture, as other platform decoders show it; errors do not.
+  if (tjDecompress2(decoder.get(), bytes, length, pixels.data(), width,
+                    static_cast<int>(layout.bytes_per_row), height, TJPF_RGBX,
+                    TJFLAG_LIMITSCANS) != 0 &&
+      tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
+    return nullptr;
+  }
+  return Image::CreateWithPixels(layout, std::move(pixels), false);
+}
+
+std::unique_ptr<Image> DecodePNG(const void* data, size_t length) {
+  if (!data || length == 0)
+    return nullptr;
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, length))
+    return nullptr;
+  if (!SideFits(png.width) || !SideFits(png.height)) {
+    png_image_free(&png);
+    return nullptr;
+  }
+  png.format = PNG_FORMAT_ARGB;
+  BitmapLayout layout;
+  layout.width = png.width;
+  layout.height = png.height;
+  layout.bits_per_pixel = 32;
+  layout.bytes_per_row = layout.width * 4;
+  layout.bitmap_info = kImageAlphaFirst;
+  std::vector<uint8_t> pixels(layout.bytes_per_row * layout.height);
+  // Frees `png` whether it succeeds or not.
+  if (!png_image_finish_read(&png, nullptr, pixels.data(),
+                             static_cast<png_int_32>(layout.bytes_per_row),
+                             nullptr)) {
+    return nullptr;
+  }
+  return Image::CreateWithPixels(layout, std::move(pixels), false);
+}
+
+std::optional<std::vector<char>> EncodeJPEG(const Image& image, float quality) {
+  const PixelLayout layout =
+      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
+  if (image.bytes_per_row() > INT_MAX)
+    return std::nullopt;
+  ScopedTurboJpeg encoder(tjInitCompress());
+  if (!encoder)
+    return std::nullopt;
+  const int width = static_cast<int>(image.width());
+  const int height = static_cast<int>(image.height());
+  std::vector<char> jpeg(tjBufSize(width, height, TJSAMP_420));
+  unsigned char* out = reinterpret_cast<unsigned char*>(jpeg.data());
+  unsigned long size = jpeg.size();
+  if (tjCompress2(encoder.get(), image.bytes(), width,
+                  static_cast<int>(image.bytes_per_row()), height,
+                  TurboJpegFormatFor(layout), &out, &size, TJSAMP_420,
+                  JpegQuality(quality), TJFLAG_NOREALLOC) != 0) {
+    return std::nullopt;
+  }
+  jpeg.resize(size);
+  return jpeg;
+}
+
+std::optional<std::vector<char>> EncodePNG(const Image& image) {
+  const PixelLayout layout =
+      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
+  const bool opaque = layout.a < 0;
+  const size_t width = image.width();
+  const size_t channels = opaque ? 3 : 4;
+  std::vector<uint8_t> rows(width * channels * image.height());
+  std::vector<uint8_t> rgba(width * 4);
+  for (size_t y = 0; y < image.height(); ++y) {
+    RowToStraightRGBA(layout, image.bytes() + y * image.bytes_per_row(), width,
+                      rgba.data());
+    uint8_t* row = rows.data() + y * width * channels;
+    for (size_t x = 0; x < width; ++x)
+      std::copy_n(&rgba[x * 4], channels, row + x * channels);
+  }
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(image.height());
+  png.format = opaque ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  const png_int_32 stride = static_cast<png_int_32>(width * channels);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, rows.data(), stride,
+                                 nullptr)) {
+    return std::nullopt;
+  }
+  std::vector<char> encoded(size);
+  if (!png_image_write_to_memory(&png, encoded.data(), &size, 0, rows.data(),
+                                 stride, nullptr)) {
+    return std::nullopt;
+  }
+  encoded.resize(size);
+  return encoded;
+}
+
+}  // namespace cg
