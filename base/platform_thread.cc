@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 #include "base/logging.h"
+#include "base/string_util.h"
 
 namespace {
 
@@ -50,21 +51,6 @@ bool CreateThread(size_t stack_size,
   return result == 0;
 }
 
-// Length of the longest prefix of name within max_bytes that does not end
-// inside a UTF-8 sequence.
-size_t Utf8PrefixLength(const char* name, size_t max_bytes) {
-  size_t length = strnlen(name, max_bytes + 1);
-  if (length <= max_bytes)
-    return length;
-  length = max_bytes;
-  // Back up over continuation bytes so the cut falls before a lead byte.
-  while (length > 0 &&
-         (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
-    --length;
-  }
-  return length;
-}
-
 }  // namespace
 
 namespace base {
@@ -99,11 +85,9 @@ void PlatformThread::Sleep(int duration_ms) {
 
 // static
 void PlatformThread::SetName(const char* name) {
-  char shortened[kMaxThreadNameBytes + 1];
-  size_t length = Utf8PrefixLength(name, kMaxThreadNameBytes);
-  memcpy(shortened, name, length);
-  shortened[length] = '\0';
-  if (pthread_setname_np(pthread_self(), shortened) != 0)
+  std::string shortened;
+  TruncateUTF8ToByteSize(name, kMaxThreadNameBytes, &shortened);
+  if (pthread_setname_np(pthread_self(), shortened.c_str()) != 0)
     LOG(ERROR) << "pthread_setname_np";
 }
 
