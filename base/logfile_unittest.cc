@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "base/logging.h"
 #include "base/stringprintf.h"
+#include "base/test/scoped_test_dir.h"
 
 namespace logfile {
 namespace {
@@ -35,13 +35,7 @@ std::string LocalName(time_t when) {
 
 class LogFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp ? tmp : "/tmp") + "/logfile.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(templ.data()));
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   void Touch(const std::string& name) {
     fs::create_directories(fs::path(dir_ + "/" + name).parent_path());
@@ -49,7 +43,8 @@ class LogFileTest : public testing::Test {
   }
   bool Exists(const std::string& name) { return fs::exists(dir_ + "/" + name); }
 
-  std::string dir_;
+  base::test::ScopedTestDir temp_dir_;
+  const std::string dir_ = temp_dir_.path();
 };
 
 // Runs first: nothing in this binary calls Init before it.

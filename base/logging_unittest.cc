@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/platform_thread.h"
+#include "base/test/scoped_test_dir.h"
 #include "base/test/thread_test_util.h"
 
 namespace logging {
@@ -59,10 +59,8 @@ constexpr char kTimestamp[] = "##/##/#### ##:##:##:";
 class LoggingTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string templ = std::string(tmp ? tmp : "/tmp") + "/logging.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(templ.data()));
-    dir_ = templ;
+    ASSERT_FALSE(temp_dir_.path().empty());
+    dir_ = temp_dir_.path();
     log_path_ = dir_ + "/test.log";
     stderr_path_ = dir_ + "/stderr.txt";
     fflush(stderr);
@@ -84,7 +82,6 @@ class LoggingTest : public testing::Test {
     fflush(stderr);
     dup2(saved_stderr_, STDERR_FILENO);
     close(saved_stderr_);
-    std::filesystem::remove_all(dir_);
   }
 
   void SetUpFile(LoggingDestination destination,
@@ -99,6 +96,7 @@ class LoggingTest : public testing::Test {
   }
   std::string LogFile() { return ReadFile(log_path_); }
 
+  base::test::ScopedTestDir temp_dir_;
   std::string dir_;
   std::string log_path_;
   std::string stderr_path_;
