@@ -1,0 +1,107 @@
+#include "base/sys_info.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "base/stringprintf.h"
+
+namespace base {
+
+// static
+std::string SysInfo::OperatingSystemName() {
+  return "Linux";
+}
+
+// static
+void SysInfo::OperatingSystemVersionNumbers(int32* major_version,
+                                            int32* minor_version,
+                                            int32* bugfix_version) {
+  *major_version = 0;
+  *minor_version = 0;
+  *bugfix_version = 0;
+  utsname info;
+  if (uname(&info) == 0) {
+    // A release such as "6.1.0-18-amd64"; sscanf stops where the numbers do.
+    sscanf(info.release, "%d.%d.%d", major_version, minor_version,
+           bugfix_version);
+  }
+}
+
+// static
+std::string SysInfo::OperatingSystemVersion() {
+  int32 major_version, minor_version, bugfix_version;
+  OperatingSystemVersionNumbers(&major_version, &minor_version,
+                                &bugfix_version);
+  return StringPrintf("%d.%d.%d", major_version, minor_version, bugfix_version);
+}
+
+// static
+std::string SysInfo::GetHostName() {
+  char name[HOST_NAME_MAX + 1];
+  if (gethostname(name, sizeof(name)) != 0) {
+    return std::string();
+  }
+  // gethostname does not promise a terminator when the name was cut.
+  name[HOST_NAME_MAX] = '\0';
+  std::string host(name);
+  return host.substr(0, host.find('.'));
+}
+
+// static
+std::vector<std::string> SysInfo::GetHostIPAddresses() {
+  std::vector<std::string> addresses;
+  ifaddrs* interfaces;
+  if (getifaddrs(&interfaces) != 0) {
+    return addresses;
+  }
+  for (ifaddrs* entry = interfaces; entry; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    const in_addr& address =
+        reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+    char text[INET_ADDRSTRLEN];
+    if (inet_ntop(AF_INET, &address, text, sizeof(text))) {
+      addresses.push_back(text);
+    }
+  }
+  freeifaddrs(interfaces);
+  return addresses;
+}
+
+// static
+int64 SysInfo::AmountOfPhysicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return 0;
+  }
+  return static_cast<int64>(pages) * page_size;
+}
+
+// static
+int SysInfo::NumberOfProcessors() {
+  long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<int>(count) : 1;
+}
+
+// static
+std::string SysInfo::CPUArchitecture() {
+  utsname info;
+  if (uname(&info) != 0) {
+    return std::string();
+  }
+  return info.machine;
+}
+
+// static
+int SysInfo::VMAllocationGranularity() {
+  return getpagesize();
+}
+
+}  // namespace base
