@@ -10,6 +10,7 @@
 
 #include "base/basictypes.h"
 #include "base/string16.h"
+#include "base/string_util.h"
 
 namespace base {
 
@@ -45,6 +46,9 @@ bool StringToDouble(const std::string& input, double* output);
 // odd-length input, or at the first non-hex digit; bytes already decoded stay
 // appended.
 bool HexStringToBytes(const std::string& input, std::vector<uint8>* output);
+
+// Two upper-case hexadecimal digits per byte: the one in string_util.h.
+using ::HexEncode;
 
 }  // namespace base
 

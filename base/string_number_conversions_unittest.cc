@@ -261,6 +261,15 @@ TEST(StringNumberConversionsTest, StringToDoubleIgnoresTheLocale) {
     GTEST_SKIP() << "no de_DE locale could be compiled";
 }
 
+TEST(StringNumberConversionsTest, HexEncodeReadsBack) {
+  const std::vector<uint8> bytes = {0x00, 0x0A, 0x7F, 0x80, 0xFF};
+  const std::string hex = base::HexEncode(bytes.data(), bytes.size());
+  EXPECT_EQ("000A7F80FF", hex);
+  std::vector<uint8> back;
+  EXPECT_TRUE(HexStringToBytes(hex, &back));
+  EXPECT_EQ(bytes, back);
+}
+
 TEST(StringNumberConversionsTest, HexStringToBytes) {
   static const struct {
     const char* input;

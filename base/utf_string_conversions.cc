@@ -76,9 +76,9 @@ bool ConvertUnicode(const Char* src,
 }
 
 template <typename StringType, typename SourceString>
-StringType ConvertString(const SourceString& source) {
+StringType ConvertString(const SourceString& source, size_t* offset = nullptr) {
   StringType result;
-  ConvertUnicode(source.data(), source.size(), &result, nullptr);
+  ConvertUnicode(source.data(), source.size(), &result, offset);
   return result;
 }
 
@@ -94,6 +94,10 @@ std::string WideToUTF8(const std::wstring& wide) {
 
 bool UTF8ToWide(const char* src, size_t src_len, std::wstring* output) {
   return ConvertUnicode(src, src_len, output, nullptr);
+}
+
+std::wstring UTF8ToWide(const base::StringPiece& utf8) {
+  return ConvertString<std::wstring>(utf8);
 }
 
 bool UTF8ToUTF16(const char* src, size_t src_len, string16* output) {
@@ -142,10 +146,13 @@ bool UTF16ToWideAndAdjustOffset(const uint16* src,
   return ConvertUnicode(src, src_len, output, offset);
 }
 
+std::wstring UTF8ToWideAndAdjustOffset(const base::StringPiece& utf8,
+                                       size_t* offset) {
+  return ConvertString<std::wstring>(utf8, offset);
+}
+
 std::wstring UTF16ToWideAndAdjustOffset(const string16& utf16, size_t* offset) {
-  std::wstring result;
-  ConvertUnicode(utf16.data(), utf16.size(), &result, offset);
-  return result;
+  return ConvertString<std::wstring>(utf16, offset);
 }
 
 std::wstring ASCIIToWide(const char* ascii) {

@@ -8,10 +8,14 @@
 
 #include "base/basictypes.h"
 #include "base/string16.h"
+#include "base/string_piece.h"
 
 bool WideToUTF8(const wchar_t* src, size_t src_len, std::string* output);
 std::string WideToUTF8(const std::wstring& wide);
 bool UTF8ToWide(const char* src, size_t src_len, std::wstring* output);
+// One form serves std::string and literals alike; a second overload taking
+// std::string would make every literal argument ambiguous.
+std::wstring UTF8ToWide(const base::StringPiece& utf8);
 bool UTF8ToUTF16(const char* src, size_t src_len, string16* output);
 string16 UTF8ToUTF16(const std::string& utf8);
 bool UTF16ToUTF8(const uint16* src, size_t src_len, std::string* output);
@@ -28,6 +32,8 @@ bool UTF8ToWideAndAdjustOffset(const char* src,
                                size_t src_len,
                                std::wstring* output,
                                size_t* offset);
+std::wstring UTF8ToWideAndAdjustOffset(const base::StringPiece& utf8,
+                                       size_t* offset);
 bool UTF16ToWideAndAdjustOffset(const uint16* src,
                                 size_t src_len,
                                 std::wstring* output,

@@ -47,6 +47,7 @@ TEST(UTFStringConversionsTest, FromUTF8) {
     std::wstring wide = L"old";
     EXPECT_EQ(c.valid, UTF8ToWide(c.utf8.data(), c.utf8.size(), &wide));
     EXPECT_EQ(c.wide, wide);
+    EXPECT_EQ(c.wide, UTF8ToWide(c.utf8));
     string16 utf16;
     EXPECT_EQ(c.valid, UTF8ToUTF16(c.utf8.data(), c.utf8.size(), &utf16));
     EXPECT_EQ(S16(c.utf16), utf16);
@@ -146,6 +147,9 @@ TEST(UTFStringConversionsTest, AdjustOffset) {
         UTF8ToWideAndAdjustOffset(utf8.data(), utf8.size(), &wide, &offset));
     EXPECT_EQ(L"a\u00E9b", wide);
     EXPECT_EQ(c.adjusted, offset);
+    offset = c.offset;
+    EXPECT_EQ(L"a\u00E9b", UTF8ToWideAndAdjustOffset(utf8, &offset));
+    EXPECT_EQ(c.adjusted, offset);
 
     offset = c.offset;
     EXPECT_EQ(L"a\U0001F600b", UTF16ToWideAndAdjustOffset(utf16, &offset));
@@ -154,6 +158,11 @@ TEST(UTFStringConversionsTest, AdjustOffset) {
   std::wstring wide;
   EXPECT_TRUE(
       UTF8ToWideAndAdjustOffset(utf8.data(), utf8.size(), &wide, nullptr));
+}
+
+TEST(UTFStringConversionsTest, LiteralArguments) {
+  EXPECT_EQ(L"ab", UTF8ToWide("ab"));
+  EXPECT_EQ(S16(u"ab"), UTF8ToUTF16("ab"));
 }
 
 TEST(UTFStringConversionsTest, ASCIIWideningIsSigned) {
