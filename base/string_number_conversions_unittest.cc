@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "base/test/scoped_test_dir.h"
 #include "base/utf_string_conversions.h"
 
 extern char** environ;
@@ -230,10 +230,9 @@ TEST(StringNumberConversionsTest, StringToDouble) {
 // read as one and a half. The machine may have no such locale generated, so
 // the test compiles one into a private folder.
 TEST(StringNumberConversionsTest, StringToDoubleIgnoresTheLocale) {
-  std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  dir += "/lumora-locale-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(dir.data()));
-  const std::string locale_dir = dir + "/de_DE.UTF-8";
+  test::ScopedTestDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string locale_dir = dir.path() + "/de_DE.UTF-8";
   const char* argv[] = {"localedef",        "-i",   "de_DE", "-f", "UTF-8",
                         locale_dir.c_str(), nullptr};
   pid_t pid = 0;
@@ -241,24 +240,24 @@ TEST(StringNumberConversionsTest, StringToDoubleIgnoresTheLocale) {
   if (posix_spawnp(&pid, "localedef", nullptr, nullptr,
                    const_cast<char**>(argv), environ) == 0)
     waitpid(pid, &status, 0);
-  setenv("LOCPATH", dir.c_str(), 1);
+  setenv("LOCPATH", dir.path().c_str(), 1);
   const bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   unsetenv("LOCPATH");
-  if (switched) {
-    ASSERT_STREQ(",", localeconv()->decimal_point);
-    double output = 0;
-    const bool valid = StringToDouble("1.5", &output);
-    const double locale_read = std::strtod("1,5", nullptr);
-    const std::string text = DoubleToString(1.5);
-    setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(1.5, locale_read);
-    EXPECT_TRUE(valid);
-    EXPECT_EQ(1.5, output);
-    EXPECT_EQ("1.5", text);
-  }
-  std::filesystem::remove_all(dir);
   if (!switched)
     GTEST_SKIP() << "no de_DE locale could be compiled";
+
+  const std::string decimal_point = localeconv()->decimal_point;
+  const double locale_read = std::strtod("1,5", nullptr);
+  double output = 0;
+  const bool valid = StringToDouble("1.5", &output);
+  const std::string text = DoubleToString(1.5);
+  setlocale(LC_NUMERIC, "C");
+
+  ASSERT_EQ(",", decimal_point);
+  ASSERT_EQ(1.5, locale_read);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(1.5, output);
+  EXPECT_EQ("1.5", text);
 }
 
 TEST(StringNumberConversionsTest, HexEncodeReadsBack) {
