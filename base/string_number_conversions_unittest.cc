@@ -1,7 +1,5 @@
 #include "base/string_number_conversions.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cfloat>
@@ -15,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/test/scoped_test_dir.h"
+#include "base/test/scoped_comma_locale.h"
 #include "base/utf_string_conversions.h"
-
-extern char** environ;
 
 namespace base {
 namespace {
@@ -227,34 +223,21 @@ TEST(StringNumberConversionsTest, StringToDouble) {
 }
 
 // A GUI toolkit may switch LC_NUMERIC to the user's locale; "1.5" must still
-// read as one and a half. The machine may have no such locale generated, so
-// the test compiles one into a private folder.
+// read as one and a half.
 TEST(StringNumberConversionsTest, StringToDoubleIgnoresTheLocale) {
-  test::ScopedTestDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string locale_dir = dir.path() + "/de_DE.UTF-8";
-  const char* argv[] = {"localedef",        "-i",   "de_DE", "-f", "UTF-8",
-                        locale_dir.c_str(), nullptr};
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, "localedef", nullptr, nullptr,
-                   const_cast<char**>(argv), environ) == 0)
-    waitpid(pid, &status, 0);
-  setenv("LOCPATH", dir.path().c_str(), 1);
-  const bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  if (!switched)
-    GTEST_SKIP() << "no de_DE locale could be compiled";
-
-  const std::string decimal_point = localeconv()->decimal_point;
-  const double locale_read = std::strtod("1,5", nullptr);
   double output = 0;
-  const bool valid = StringToDouble("1.5", &output);
-  const std::string text = DoubleToString(1.5);
-  setlocale(LC_NUMERIC, "C");
-
-  ASSERT_EQ(",", decimal_point);
-  ASSERT_EQ(1.5, locale_read);
+  bool valid = false;
+  double locale_read = 0;
+  std::string text;
+  {
+    test::ScopedCommaLocale comma;
+    if (!comma.active())
+      GTEST_SKIP() << "no de_DE locale could be compiled";
+    valid = StringToDouble("1.5", &output);
+    locale_read = std::strtod("1,5", nullptr);
+    text = DoubleToString(1.5);
+  }
+  EXPECT_EQ(1.5, locale_read);
   EXPECT_TRUE(valid);
   EXPECT_EQ(1.5, output);
   EXPECT_EQ("1.5", text);
