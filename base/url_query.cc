@@ -20,8 +20,7 @@ void SystemLog(const std::string& line) {
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-         c == '~';
+         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 std::string JoinForLog(const std::vector<std::string>& items) {
@@ -57,8 +56,8 @@ void AppendURLValue(std::string* query,
                     const std::string& value,
                     const std::string& key) {
   if (value.empty() || key.empty()) {
-    SystemLog(base::StringPrintf("Error in %s. Args key:%s value:%s",
-                                 __func__, key.c_str(), value.c_str()));
+    SystemLog(base::StringPrintf("Error in %s. Args key:%s value:%s", __func__,
+                                 key.c_str(), value.c_str()));
     return;
   }
   if (!query->empty() && query->back() != '?' && query->back() != '&')

@@ -23,7 +23,8 @@ TEST_F(URLQueryTest, Encoding) {
       {"it's", "it%27s"},
       {"~-._AZaz09", "~-._AZaz09"},
       {"\xC3\xA9", "%C3%A9"},
-      {":/?#[]@!$&()*+,;=", "%3A%2F%3F%23%5B%5D%40%21%24%26%28%29%2A%2B%2C%3B%3D"},
+      {":/?#[]@!$&()*+,;=",
+       "%3A%2F%3F%23%5B%5D%40%21%24%26%28%29%2A%2B%2C%3B%3D"},
       {"", ""},
   };
   for (const auto& c : cases)
@@ -46,8 +47,8 @@ TEST_F(URLQueryTest, Joining) {
 }
 
 TEST_F(URLQueryTest, MalformedRequestsAreLogged) {
-  EXPECT_EQ("u?b=2", StringByAppendingURLParameters("u", {{"a", ""},
-                                                           {"b", "2"}}));
+  EXPECT_EQ("u?b=2",
+            StringByAppendingURLParameters("u", {{"a", ""}, {"b", "2"}}));
   EXPECT_EQ(std::nullopt, StringByAppendingURLParameters("u", {}));
   EXPECT_EQ(std::nullopt, StringByAppendingURLValues("u", {"1"}, {}));
   EXPECT_EQ(std::nullopt, StringByAppendingURLValues("u", {"1"}, {"a", "b"}));

@@ -75,9 +75,9 @@ TEST(ValueSerializerPickleTest, UnreadableStreams) {
   ASSERT_TRUE(writer.Serialize(list));
   const Pickle& pickle = writer.pickle();
   // Claim one byte less of payload: the stream ends inside the list.
-  std::vector<char> cut(static_cast<const char*>(pickle.data()),
-                        static_cast<const char*>(pickle.data()) +
-                            pickle.size() - 4);
+  std::vector<char> cut(
+      static_cast<const char*>(pickle.data()),
+      static_cast<const char*>(pickle.data()) + pickle.size() - 4);
   const uint32_t size = static_cast<uint32_t>(cut.size() - 4);
   std::memcpy(cut.data(), &size, 4);
   ValueSerializerPickle reader(cut.data(), static_cast<int>(cut.size()));
