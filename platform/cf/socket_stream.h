@@ -1,0 +1,152 @@
+// A read stream and a write stream on one connected stream socket. The two
+// own the descriptor together and close it once both are closed.
+//
+// Events come on a later pass of the loop a stream is scheduled on, in one
+// of its modes, never inside the call that caused them: open-completed after
+// Open(); has-bytes-available and can-accept-bytes; end-encountered when the
+// peer has ended and every byte was read; error-occurred. They are
+// edge-like: after has-bytes-available or can-accept-bytes a stream reports
+// again only after its owner read or wrote, so that bytes left unread, or
+// room left unused, never keep the loop busy. Reads and writes never wait,
+// and writes never raise SIGPIPE.
+//
+// Loop's thread only; both streams of a pair are scheduled on one loop. The
+// callback may close or destroy the stream.
+#ifndef PLATFORM_CF_SOCKET_STREAM_H_
+#define PLATFORM_CF_SOCKET_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/cf/mode.h"
+
+namespace cf {
+
+class RunLoop;
+class RunLoopSource;
+class SocketStreamCore;
+
+enum class StreamStatus {
+  kNotOpen,
+  kOpening,
+  kOpen,
+  kReading,
+  kWriting,
+  kAtEnd,
+  kClosed,
+  kError,
+};
+
+enum StreamEvent : uint32_t {
+  kStreamOpenCompleted = 1,
+  kStreamHasBytesAvailable = 2,
+  kStreamCanAcceptBytes = 4,
+  kStreamErrorOccurred = 8,
+  kStreamEndEncountered = 16,
+};
+
+// The error domain of operating-system error numbers.
+inline constexpr int kStreamErrorDomainPOSIX = 1;
+
+struct StreamError {
+  int domain = 0;
+  int code = 0;
+};
+
+class Stream {
+ public:
+  using Callback = std::function<void(StreamEvent event)>;
+
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  virtual ~Stream();
+
+  // The events (a mask of StreamEvent) that `callback` is to get.
+  void SetClient(uint32_t events, Callback callback);
+  void Schedule(RunLoop* loop, const ModeList& modes);
+  void Unschedule(const ModeList& modes);
+  // From kNotOpen to kOpening; open-completed follows. False otherwise.
+  bool Open();
+  void Close();
+
+  StreamStatus status() const { return status_; }
+  // Meaningful in kError.
+  StreamError error() const { return error_; }
+  // -1 once the descriptor is closed.
+  int native_socket() const;
+
+ protected:
+  Stream(std::shared_ptr<SocketStreamCore> core, StreamEvent ready_event);
+
+  // Whether there are bytes to read, or room to write.
+  virtual bool Ready() const = 0;
+  // No byte is left to read.
+  virtual bool AtEnd() const = 0;
+
+  // After the owner read or wrote: the stream may report again.
+  void Rearm();
+  void Fail(int error_number);
+
+  const std::shared_ptr<SocketStreamCore> core_;
+
+ private:
+  friend class SocketStreamCore;
+
+  // Queues what the stream now has to report.
+  void Update();
+  void Queue(uint32_t events);
+  void Deliver();
+
+  const StreamEvent ready_event_;
+  StreamStatus status_ = StreamStatus::kNotOpen;
+  StreamError error_;
+  uint32_t client_events_ = 0;
+  std::shared_ptr<const Callback> callback_;
+  ModeSet modes_;
+  std::unique_ptr<RunLoopSource> source_;
+  uint32_t pending_ = 0;  // events queued for delivery
+  bool armed_ = true;     // may report ready_event_
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class ReadStream : public Stream {
+ public:
+  // Up to `length` bytes: 0 when none are waiting or at the end, -1 on an
+  // error or when the stream is not open.
+  long Read(void* buffer, size_t length);
+  bool HasBytesAvailable() const;
+
+ private:
+  friend class SocketStreamCore;
+  explicit ReadStream(std::shared_ptr<SocketStreamCore> core);
+  bool Ready() const override;
+  bool AtEnd() const override;
+};
+
+class WriteStream : public Stream {
+ public:
+  // The bytes written, 0 when there is no room, -1 on an error or when the
+  // stream is not open.
+  long Write(const void* buffer, size_t length);
+  bool CanAcceptBytes() const;
+
+ private:
+  friend class SocketStreamCore;
+  explicit WriteStream(std::shared_ptr<SocketStreamCore> core);
+  bool Ready() const override;
+  bool AtEnd() const override;
+};
+
+struct StreamPair {
+  std::unique_ptr<ReadStream> read;
+  std::unique_ptr<WriteStream> write;
+};
+
+// Takes `fd`, a connected stream socket.
+StreamPair CreateStreamPairWithSocket(int fd);
+
+}  // namespace cf
+
+#endif  // PLATFORM_CF_SOCKET_STREAM_H_
