@@ -74,20 +74,20 @@ int Socket::Connect(const SocketAddress& address) {
 }
 
 std::optional<SocketAddress> Socket::LocalAddress() const {
-  SocketAddress address;
-  address.length = sizeof(address.storage);
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address.storage),
-                             &address.length) != 0) {
-    return std::nullopt;
-  }
-  return address;
+  return Address(getsockname);
 }
 
 std::optional<SocketAddress> Socket::PeerAddress() const {
+  return Address(getpeername);
+}
+
+std::optional<SocketAddress> Socket::Address(int (*get)(int,
+                                                        sockaddr*,
+                                                        socklen_t*)) const {
   SocketAddress address;
   address.length = sizeof(address.storage);
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&address.storage),
-                             &address.length) != 0) {
+  if (fd_ < 0 || get(fd_, reinterpret_cast<sockaddr*>(&address.storage),
+                     &address.length) != 0) {
     return std::nullopt;
   }
   return address;

@@ -74,6 +74,10 @@ class Socket {
 
  private:
   Socket(int fd, bool owned);
+  // The address that `get` (getsockname or getpeername) gives.
+  std::optional<SocketAddress> Address(int (*get)(int,
+                                                  sockaddr*,
+                                                  socklen_t*)) const;
   void OnReady();
 
   int fd_;

@@ -166,6 +166,23 @@ void Stream::Rearm() {
   Update();
 }
 
+template <typename Io>
+long Stream::Transfer(size_t length, bool* more, Io io) {
+  ssize_t n;
+  do {
+    n = io();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    Fail(errno);
+    return -1;
+  }
+  // Moving less than asked for emptied or filled the socket: the next edge
+  // tells of more.
+  *more = n > 0 && static_cast<size_t>(n) == length;
+  Rearm();
+  return n < 0 ? 0 : n;
+}
+
 void Stream::Fail(int error_number) {
   if (status_ == StreamStatus::kClosed || status_ == StreamStatus::kError)
     return;
@@ -237,20 +254,12 @@ long ReadStream::Read(void* buffer, size_t length) {
     return -1;
   if (length == 0)
     return 0;
-  ssize_t n;
-  do {
-    n = recv(core_->fd_, buffer, length, MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    Fail(errno);
-    return -1;
-  }
-  // A short read emptied the socket; the next edge brings more.
-  core_->read_hint_ = n > 0 && static_cast<size_t>(n) == length;
-  if (n == 0)
-    core_->peer_closed_ = true;
-  Rearm();
-  return n < 0 ? 0 : n;
+  return Transfer(length, &core_->read_hint_, [&] {
+    ssize_t n = recv(core_->fd_, buffer, length, MSG_DONTWAIT);
+    if (n == 0)
+      core_->peer_closed_ = true;
+    return n;
+  });
 }
 
 bool ReadStream::HasBytesAvailable() const {
@@ -273,18 +282,9 @@ long WriteStream::Write(const void* buffer, size_t length) {
     return -1;
   if (length == 0)
     return 0;
-  ssize_t n;
-  do {
-    n = send(core_->fd_, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    Fail(errno);
-    return -1;
-  }
-  // A short write filled the socket; the next edge brings room.
-  core_->write_hint_ = n >= 0 && static_cast<size_t>(n) == length;
-  Rearm();
-  return n < 0 ? 0 : n;
+  return Transfer(length, &core_->write_hint_, [&] {
+    return send(core_->fd_, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
 }
 
 bool WriteStream::CanAcceptBytes() const {

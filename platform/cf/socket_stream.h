@@ -85,8 +85,11 @@ class Stream {
   // No byte is left to read.
   virtual bool AtEnd() const = 0;
 
-  // After the owner read or wrote: the stream may report again.
-  void Rearm();
+  // One recv or send by `io`, which never waits, of up to `length` bytes;
+  // `*more` tells whether it moved them all. The stream may then report
+  // again.
+  template <typename Io>
+  long Transfer(size_t length, bool* more, Io io);
   void Fail(int error_number);
 
   const std::shared_ptr<SocketStreamCore> core_;
@@ -96,6 +99,7 @@ class Stream {
 
   // Queues what the stream now has to report.
   void Update();
+  void Rearm();
   void Queue(uint32_t events);
   void Deliver();
 
