@@ -37,11 +37,6 @@ bool IsASCIIUnits(const Char* s, size_t n) {
 }
 
 template <typename Char>
-Char ToLowerASCII(Char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c + ('a' - 'A')) : c;
-}
-
-template <typename Char>
 bool EqualIgnoringASCIICase(Char a, Char b) {
   return ToLowerASCII(a) == ToLowerASCII(b);
 }

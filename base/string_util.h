@@ -94,6 +94,12 @@ std::string UTF16ToASCII(const string16& utf16);
 // Fails, leaving *latin1 empty, when a unit (taken as signed) is above 255.
 bool WideToLatin1(const std::wstring& wide, std::string* latin1);
 
+// c with 'A' to 'Z' lowered; every other unit unchanged.
+template <typename Char>
+Char ToLowerASCII(Char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
+
 // Two upper-case hexadecimal digits per byte, high nibble first.
 std::string HexEncode(const void* bytes, size_t size);
 
