@@ -1,15 +1,14 @@
 #include "base/file_path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/pickle.h"
 #include "base/stringprintf.h"
+#include "base/test/scoped_env_var.h"
 
 namespace {
 
@@ -245,27 +244,6 @@ TEST(FilePathTest, FastCompareSkipsZerosAndStepsOverStrayBytes) {
   EXPECT_EQ(-1, FilePath::HFSFastUnicodeCompare("\xC3", "a"));
 }
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = getenv("TZ"))
-      old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 std::string UTCName(time_t when, const char* format) {
   tm utc;
   gmtime_r(&when, &utc);
@@ -274,7 +252,8 @@ std::string UTCName(time_t when, const char* format) {
 }
 
 TEST(FilePathTest, FileNameFromCurrentDateTimeIsLocalTime) {
-  ScopedTimeZone zone("UTC");
+  base::test::ScopedEnvVar zone("TZ", "UTC");
+  tzset();
   const struct {
     const char* prefix;
     const char* suffix;
