@@ -5,9 +5,11 @@
 #include <limits.h>
 #include <netinet/in.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "base/file_path.h"
 #include "base/stringprintf.h"
 
 namespace base {
@@ -82,6 +84,16 @@ int64 SysInfo::AmountOfPhysicalMemory() {
     return 0;
   }
   return static_cast<int64>(pages) * page_size;
+}
+
+// static
+int64 SysInfo::AmountOfFreeDiskSpace(const FilePath& path) {
+  struct statvfs stats;
+  if (statvfs(path.value().c_str(), &stats) != 0) {
+    return -1;
+  }
+  return static_cast<int64>(stats.f_bavail) *
+         static_cast<int64>(stats.f_frsize);
 }
 
 // static

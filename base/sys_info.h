@@ -12,6 +12,8 @@
 
 #include "base/basictypes.h"
 
+class FilePath;
+
 namespace base {
 
 class SysInfo {
@@ -38,6 +40,9 @@ class SysInfo {
 
   // Bytes of physical memory; 0 when unknown.
   static int64 AmountOfPhysicalMemory();
+  // Bytes available to this user on the volume that holds path; -1 when
+  // unknown.
+  static int64 AmountOfFreeDiskSpace(const FilePath& path);
   // Processors online; 1 when unknown.
   static int NumberOfProcessors();
   // The machine field of uname ("x86_64"); "" when unknown.

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/file_path.h"
+#include "base/file_util.h"
+
 namespace {
 
 using ::testing::Contains;
@@ -31,6 +34,14 @@ TEST(SysInfoTest, AddressesAreIPv4WithLoopback) {
   std::vector<std::string> addresses = base::SysInfo::GetHostIPAddresses();
   EXPECT_THAT(addresses, Contains("127.0.0.1"));
   EXPECT_THAT(addresses, Each(Not(HasSubstr(":"))));
+}
+
+TEST(SysInfoTest, FreeDiskSpace) {
+  FilePath temp;
+  ASSERT_TRUE(file_util::GetTempDir(&temp));
+  EXPECT_GT(base::SysInfo::AmountOfFreeDiskSpace(temp), 0);
+  EXPECT_EQ(-1, base::SysInfo::AmountOfFreeDiskSpace(
+                    FilePath("/no/such/folder/anywhere")));
 }
 
 TEST(SysInfoTest, MachineFigures) {
