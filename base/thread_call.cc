@@ -1,0 +1,75 @@
+#include "base/thread_call.h"
+
+#include "base/logging.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_source.h"
+
+namespace base {
+
+ThreadCall::ThreadCall(Delegate* delegate) : delegate_(delegate) {
+  InitRunLoop();
+}
+
+ThreadCall::~ThreadCall() {
+  UninitRunLoop();
+}
+
+void ThreadCall::Attach() {
+  UninitRunLoop();
+  InitRunLoop();
+}
+
+void ThreadCall::Detach() {
+  UninitRunLoop();
+  pending_.store(false);
+}
+
+void ThreadCall::Perform() {
+  CHECK(source_) << "Perform on a detached call";
+  if (!source_)
+    return;
+  cf::RunLoop* const loop = run_loop_;
+  pending_.store(true);
+  source_->Add(modes_);
+  source_->Signal();
+  // From here the run may be going on, and the call may be gone with it.
+  loop->WakeUp();
+}
+
+bool ThreadCall::pending() const {
+  // Pairs with the fence in DoCall: a worker that queued an item and then
+  // reads true here is sure that the run to come finds the item.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return pending_.load();
+}
+
+void ThreadCall::MyCallBack(void* info) {
+  if (info)
+    static_cast<ThreadCall*>(info)->DoCall();
+}
+
+void ThreadCall::DoCall() {
+  // Cleared before the delegate runs, so that a request made while it
+  // finishes gets a run of its own.
+  pending_.store(false);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (delegate_)
+    delegate_->Perform();
+}
+
+void ThreadCall::InitRunLoop() {
+  run_loop_ = cf::RunLoop::Current();
+  source_ = std::make_unique<cf::RunLoopSource>(run_loop_,
+                                                [this] { MyCallBack(this); });
+  modes_ = {cf::kCommonModes};
+}
+
+void ThreadCall::UninitRunLoop() {
+  if (source_)
+    source_->Remove(modes_);
+  source_.reset();
+  modes_.clear();
+  run_loop_ = nullptr;
+}
+
+}  // namespace base
