@@ -29,7 +29,7 @@ void ThreadCall::Perform() {
   if (!source_)
     return;
   cf::RunLoop* const loop = run_loop_;
-  pending_.store(true);
+  pending_.exchange(true);
   source_->Add(modes_);
   source_->Signal();
   // From here the run may be going on, and the call may be gone with it.
@@ -37,10 +37,11 @@ void ThreadCall::Perform() {
 }
 
 bool ThreadCall::pending() const {
-  // Pairs with the fence in DoCall: a worker that queued an item and then
-  // reads true here is sure that the run to come finds the item.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  return pending_.load();
+  // Every change of the flag while workers run is a read-modify-write, this
+  // reading too when it finds the flag set: so a worker that queued an item
+  // and then reads true here is sure that the run to come finds the item.
+  bool expected = true;
+  return pending_.compare_exchange_strong(expected, true);
 }
 
 void ThreadCall::MyCallBack(void* info) {
@@ -51,8 +52,7 @@ void ThreadCall::MyCallBack(void* info) {
 void ThreadCall::DoCall() {
   // Cleared before the delegate runs, so that a request made while it
   // finishes gets a run of its own.
-  pending_.store(false);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  pending_.exchange(false);
   if (delegate_)
     delegate_->Perform();
 }

@@ -59,7 +59,7 @@ class ThreadCall {
   void UninitRunLoop();
 
   Delegate* const delegate_;
-  std::atomic<bool> pending_{false};
+  mutable std::atomic<bool> pending_{false};
   std::unique_ptr<cf::RunLoopSource> source_;
   cf::RunLoop* run_loop_ = nullptr;
   cf::ModeList modes_;
