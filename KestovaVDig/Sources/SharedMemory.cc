@@ -14,14 +14,13 @@ namespace {
 
 // The open(2) flags of a block's flags; -1 for flags that have no mode.
 int OpenFlags(int flags) {
-  constexpr int kAlways = O_NOFOLLOW | O_CLOEXEC;
   switch (flags) {
     case SharedMemory::kReadOnly:
-      return O_RDONLY | kAlways;
+      return O_RDONLY;
     case SharedMemory::kReadWrite:
-      return O_RDWR | kAlways;
+      return O_RDWR;
     case SharedMemory::kCreate | SharedMemory::kReadWrite:
-      return O_RDWR | O_CREAT | kAlways;
+      return O_RDWR | O_CREAT;
     default:
       return -1;
   }
@@ -90,23 +89,17 @@ bool SharedMemory::CreateOrOpen(const std::string& name,
     return false;
   }
   int open_flags = OpenFlags(flags);
-  int descriptor = open_flags < 0 ? -1 : open(path.c_str(), open_flags, 0600);
+  // Only a regular file of this user's is used: another user's file, or a
+  // device, is never resized or written.
+  struct stat st;
+  int descriptor =
+      open_flags < 0 ? -1 : runtime_dir::OpenPrivateFile(path, open_flags, &st);
   if (descriptor < 0) {
     LogError("%s:%d fail", __func__, __LINE__);
     if (flags & kCreate) {
       LogError("%s:%d Creating shared memory in %s failed", __func__, __LINE__,
                path.c_str());
     }
-    return false;
-  }
-  // Only a regular file of this user's is used: another user's file, or a
-  // device, is never resized or written.
-  struct stat st;
-  if (fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_uid != geteuid()) {
-    LogError("%s:%d fail", __func__, __LINE__);
-    close(descriptor);
-    errno = EPERM;
     return false;
   }
   if (size != 0 && (flags & (kReadWrite | kCreate)) &&

@@ -5,6 +5,7 @@
 #ifndef PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
 #define PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,30 @@ inline std::string Resolve(const char* override_dir,
 inline std::string Get() {
   return Resolve(getenv(kOverrideVariable), getenv("XDG_RUNTIME_DIR"),
                  "/tmp/lumora-" + std::to_string(geteuid()));
+}
+
+// Opens a file of the private folder with open(2) flags plus O_NOFOLLOW and
+// O_CLOEXEC, creating it with mode 0600 when flags hold O_CREAT. Only a
+// regular file owned by this user is kept: a planted symlink, device, folder
+// or another user's file gives -1 (errno EPERM after a refused open) and
+// nothing behind it is touched. *info receives the kept file's status.
+inline int OpenPrivateFile(const std::string& path,
+                           int flags,
+                           struct stat* info) {
+  // O_NONBLOCK until the checks pass: opening a planted FIFO must not hang.
+  const int fd =
+      open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    return -1;
+  }
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) ||
+      info->st_uid != geteuid()) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace runtime_dir

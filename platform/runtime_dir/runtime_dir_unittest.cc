@@ -1,10 +1,13 @@
 #include "platform/runtime_dir/runtime_dir.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -113,6 +116,46 @@ TEST_F(RuntimeDirTest, GetHonoursTheOverrideVariable) {
   ASSERT_EQ(unsetenv(kOverrideVariable), 0);
   // The test environment's XDG_RUNTIME_DIR is private.
   EXPECT_EQ(Get(), WithoutTrailingSlashes(getenv("XDG_RUNTIME_DIR")));
+}
+
+TEST_F(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
+  const std::string target = root_ + "/target";
+  { std::ofstream(target) << "victim"; }
+  const struct {
+    const char* name;
+    int flags;
+    bool kept;
+  } cases[] = {
+      {"new", O_RDWR | O_CREAT, true},
+      {"existing", O_RDWR, true},
+      {"missing", O_RDWR, false},
+      {"symlink", O_RDWR | O_CREAT, false},
+      {"folder", O_RDONLY, false},
+      {"fifo", O_RDONLY, false},
+      {"foreign", O_RDWR | O_CREAT, false},
+  };
+  ASSERT_EQ(
+      close(open((root_ + "/existing").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  ASSERT_EQ(symlink(target.c_str(), (root_ + "/symlink").c_str()), 0);
+  ASSERT_EQ(mkdir((root_ + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(close(open((root_ + "/foreign").c_str(), O_CREAT | O_WRONLY, 0600)),
+            0);
+  ASSERT_EQ(chown((root_ + "/foreign").c_str(), geteuid() + 1, getegid()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat st;
+    const int fd = OpenPrivateFile(root_ + "/" + c.name, c.flags, &st);
+    EXPECT_EQ(c.kept, fd >= 0);
+    if (fd >= 0) {
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC);
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      close(fd);
+    }
+  }
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "victim");
 }
 
 }  // namespace
