@@ -1,0 +1,125 @@
+#include "base/color_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace color_utils {
+namespace {
+
+TEST(ColorUtilsTest, RgbToVideoRangeYCbCr) {
+  struct Case {
+    unsigned char rgb[3];
+    int y, cb, cr;
+  } cases[] = {
+      // Chroma sums fall just under 128 and truncate.
+      {{255, 255, 255}, 235, 127, 127},
+      {{0, 0, 0}, 15, 128, 128},
+      // Cr would be 255: every component is clamped to 235.
+      {{255, 0, 0}, 76, 84, 235},
+      {{0, 0, 255}, 29, 235, 107},
+  };
+  for (const Case& c : cases) {
+    unsigned char y, cb, cr;
+    __RGB888toYUV444(c.rgb, &y, &cb, &cr);
+    EXPECT_EQ(c.y, y) << int(c.rgb[0]) << "," << int(c.rgb[1]) << ","
+                      << int(c.rgb[2]);
+    EXPECT_EQ(c.cb, cb);
+    EXPECT_EQ(c.cr, cr);
+  }
+}
+
+TEST(ColorUtilsTest, ArgbTo422AveragesChromaPerPair) {
+  // First byte of each pixel is ignored.
+  const char src[] = {0x12, '\xFF', '\xFF', '\xFF', 0x34, 0, 0, 0};
+  char dst[4] = {};
+  EXPECT_EQ(4, ARGBtoYUV422(src, dst, 2, 1));
+  EXPECT_EQ((std::vector<int>{127, 235, 127, 15}),
+            (std::vector<int>{(unsigned char)dst[0], (unsigned char)dst[1],
+                              (unsigned char)dst[2], (unsigned char)dst[3]}));
+}
+
+TEST(ColorUtilsTest, ArgbTo422SizingCall) {
+  std::vector<char> src(640 * 480 * 4);
+  char untouched = 7;
+  EXPECT_EQ(640 * 2 * 480, ARGBtoYUV422(src.data(), nullptr, 640, 480));
+  EXPECT_EQ(640 * 2 * 480, ARGBtoYUV422(nullptr, &untouched, 640, 480));
+  EXPECT_EQ(7, untouched);
+}
+
+TEST(ColorUtilsTest, ArgbTo422KeepsRowsAlignedAtAnOddWidth) {
+  // Three pixels a row: row 0 white, row 1 black.
+  std::vector<char> src(3 * 2 * 4, 0);
+  for (int i = 0; i < 12; ++i)
+    src[i] = '\xFF';
+  std::vector<char> dst(3 * 2 * 2, 0x55);
+  EXPECT_EQ(12, ARGBtoYUV422(src.data(), dst.data(), 3, 2));
+  EXPECT_EQ(235, (unsigned char)dst[1]);
+  EXPECT_EQ(0x55, dst[4]);  // the odd pixel is not written
+  EXPECT_EQ(15, (unsigned char)dst[6 + 1]);
+  EXPECT_EQ(15, (unsigned char)dst[6 + 3]);
+  EXPECT_EQ(0x55, dst[10]);
+}
+
+std::vector<int> Bytes(const std::vector<char>& bytes) {
+  return std::vector<int>(bytes.begin(), bytes.end());
+}
+
+TEST(ColorUtilsTest, YCbCrToRgb) {
+  struct Case {
+    unsigned char y, cb, cr;
+    int r, g, b;
+  } cases[] = {
+      {16, 128, 128, 0, 0, 0},
+      {235, 128, 128, 255, 255, 255},
+      {81, 90, 240, 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const char pairs[8] = {char(c.cb), char(c.y), char(c.cr), char(c.y),
+                           char(c.cb), char(c.y), char(c.cr), char(c.y)};
+    std::vector<char> rgb(6 * 2);
+    YUV422toRGB(pairs, rgb.data(), 2, 2);
+    EXPECT_EQ(c.r, (unsigned char)rgb[0]) << int(c.y);
+    EXPECT_EQ(c.g, (unsigned char)rgb[1]);
+    EXPECT_EQ(c.b, (unsigned char)rgb[2]);
+    EXPECT_EQ(rgb[0], rgb[3]);
+  }
+}
+
+TEST(ColorUtilsTest, Yuv422LeavesAnOddLastRow) {
+  // Two pixels a row, three rows, all white.
+  const std::vector<char> src = {'\x80', '\xEB', '\x80', '\xEB',
+                                 '\x80', '\xEB', '\x80', '\xEB',
+                                 '\x80', '\xEB', '\x80', '\xEB'};
+  std::vector<char> rgb(2 * 3 * 3, 0x11);
+  EXPECT_EQ(18, YUV422toRGB(src.data(), rgb.data(), 2, 3));
+  EXPECT_EQ(std::vector<int>(12, -1), Bytes({rgb.begin(), rgb.begin() + 12}));
+  EXPECT_EQ(std::vector<int>(6, 0x11), Bytes({rgb.begin() + 12, rgb.end()}));
+}
+
+TEST(ColorUtilsTest, Yuv420ChromaPairServesATwoByTwoBlock) {
+  // 4x2 picture: left block grey levels, right block reddish.
+  const unsigned char luma[] = {16,  235, 81, 81,  //
+                                235, 16,  81, 81};
+  const unsigned char chroma[] = {128, 128, 90, 240};
+  std::vector<char> rgb(4 * 2 * 3);
+  EXPECT_EQ(24, YUV420BiPlanarToRGB(reinterpret_cast<const char*>(luma),
+                                    reinterpret_cast<const char*>(chroma),
+                                    rgb.data(), 4, 2));
+  auto pixel = [&](int x, int y) {
+    const char* p = &rgb[(y * 4 + x) * 3];
+    return std::vector<int>{(unsigned char)p[0], (unsigned char)p[1],
+                            (unsigned char)p[2]};
+  };
+  EXPECT_EQ((std::vector<int>{0, 0, 0}), pixel(0, 0));
+  EXPECT_EQ((std::vector<int>{255, 255, 255}), pixel(1, 0));
+  EXPECT_EQ((std::vector<int>{255, 255, 255}), pixel(0, 1));
+  EXPECT_EQ((std::vector<int>{0, 0, 0}), pixel(1, 1));
+  for (int x = 2; x < 4; ++x) {
+    for (int y = 0; y < 2; ++y)
+      EXPECT_EQ((std::vector<int>{255, 0, 0}), pixel(x, y));
+  }
+}
+
+}  // namespace
+}  // namespace color_utils

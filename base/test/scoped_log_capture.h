@@ -1,0 +1,73 @@
+// Sends log lines to a file of its own while it lives, so that a test can
+// read what was written. Logging goes back to no destination afterwards.
+#ifndef BASE_TEST_SCOPED_LOG_CAPTURE_H_
+#define BASE_TEST_SCOPED_LOG_CAPTURE_H_
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+
+namespace base {
+namespace test {
+
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp ? tmp : "/tmp") + "/log.XXXXXX";
+    if (mkdtemp(folder.data()))
+      folder_ = folder;
+    path_ = folder_ + "/capture.log";
+    logging::BaseInitLoggingImpl_built_with_NDEBUG(
+        path_.c_str(), logging::LOG_ONLY_TO_FILE, logging::LOCK_WITH_LOCK_IMPL,
+        logging::DELETE_OLD_LOG_FILE);
+  }
+
+  ~ScopedLogCapture() {
+    logging::BaseInitLoggingImpl_built_with_NDEBUG(
+        nullptr, logging::LOG_NONE, logging::LOCK_WITH_LOCK_IMPL,
+        logging::APPEND_TO_OLD_LOG_FILE);
+    if (!folder_.empty())
+      std::filesystem::remove_all(folder_);
+  }
+
+  ScopedLogCapture(const ScopedLogCapture&) = delete;
+  ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+  // The lines written so far as "SEVERITY text", without the rest of their
+  // prefixes.
+  std::vector<std::string> Messages() const {
+    std::ifstream in(path_);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(in, line);) {
+      const size_t end = line.find("] ");
+      if (end == std::string::npos)
+        continue;
+      const std::string prefix = line.substr(0, end);
+      std::string severity = "?";
+      for (const char* name : logging::log_severity_names) {
+        if (prefix.find(std::string(":") + name + ":") != std::string::npos ||
+            prefix.rfind(std::string(name) + ":", 0) == 0) {
+          severity = name;
+        }
+      }
+      messages.push_back(severity + " " + line.substr(end + 2));
+    }
+    return messages;
+  }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+}  // namespace test
+}  // namespace base
+
+#endif  // BASE_TEST_SCOPED_LOG_CAPTURE_H_
