@@ -1,5 +1,7 @@
 #include "components/video/frame_image.h"
 
+#include <utility>
+
 #include "base/four_char_code.h"
 #include "base/quartz_utils.h"
 
@@ -47,13 +49,12 @@ std::unique_ptr<cg::Image> CreateImageOverFrame(const VideoFrameData& frame) {
                                   /*should_interpolate=*/true);
 }
 
-void CopyImageToFrame(const cg::Image& image, VideoFrameData& out) {
-  const char* bytes = reinterpret_cast<const char*>(image.bytes());
-  out.data.assign(bytes, bytes + image.length());
-  out.width = static_cast<uint32>(image.width());
-  out.height = static_cast<uint32>(image.height());
-  out.stride = static_cast<int32>(image.bytes_per_row());
-  out.format = FormatForLayout(image, out.format);
+void MoveImageToFrame(std::unique_ptr<cg::Image> image, VideoFrameData& out) {
+  out.width = static_cast<uint32>(image->width());
+  out.height = static_cast<uint32>(image->height());
+  out.stride = static_cast<int32>(image->bytes_per_row());
+  out.format = FormatForLayout(*image, out.format);
+  out.data = cg::Image::TakeBytes(std::move(image));
 }
 
 }  // namespace component

@@ -19,10 +19,11 @@ namespace component {
 // exceeds the data.
 std::unique_ptr<cg::Image> CreateImageOverFrame(const VideoFrameData& frame);
 
-// Copies the image's bytes, size and stride into `out`, and its format when
-// the layout has a code ('RGBX', 'XRGB', 'PRGB', 'RGBP' or 24, in the
-// default byte order); otherwise the format stays as it was.
-void CopyImageToFrame(const cg::Image& image, VideoFrameData& out);
+// Moves the image's bytes into `out` (without a copy when the image owns
+// them) with its size and stride, and its format when the layout has a code
+// ('RGBX', 'XRGB', 'PRGB', 'RGBP' or 24, in the default byte order);
+// otherwise the format stays as it was.
+void MoveImageToFrame(std::unique_ptr<cg::Image> image, VideoFrameData& out);
 
 }  // namespace component
 

@@ -1,6 +1,7 @@
 #include "components/video/jpeg_video_decoder.h"
 
 #include <climits>
+#include <utility>
 
 #include "base/logging.h"
 #include "base/quartz_utils.h"
@@ -26,7 +27,7 @@ bool JPEGVideoDecoder::Decode(const VideoFrameData& in, VideoFrameData& out) {
                  << " JPEG; using the JPEG's size";
     size_mismatch_logged_ = true;
   }
-  CopyImageToFrame(*image, out);
+  MoveImageToFrame(std::move(image), out);
   out.key_frame = in.key_frame;
   out.flags = in.flags;
   out.timestamp = in.timestamp;

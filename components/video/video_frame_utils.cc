@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "base/quartz_utils.h"
 #include "components/video/frame_image.h"
@@ -18,7 +19,7 @@ size_t RoundedExtent(float value) {
 bool FinishFrame(std::unique_ptr<cg::Image> result, VideoFrameData& out) {
   if (!result)
     return false;
-  CopyImageToFrame(*result, out);
+  MoveImageToFrame(std::move(result), out);
   return true;
 }
 

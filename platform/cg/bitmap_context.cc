@@ -107,6 +107,51 @@ bool SnapAxisAligned(AffineTransform* m, bool* axis_aligned) {
   return true;
 }
 
+// Narrows [*first, *end) to the steps k for which start + k * step stays
+// inside [0, limit); `step` is -1, 0 or 1.
+void ClipSteps(long start, long step, long limit, int* first, int* end) {
+  long lo = *first, hi = *end;
+  if (step == 0) {
+    if (start < 0 || start >= limit)
+      hi = lo;
+  } else if (step > 0) {
+    lo = std::max(lo, -start);
+    hi = std::min(hi, limit - start);
+  } else {
+    lo = std::max(lo, start - limit + 1);
+    hi = std::min(hi, start + 1);
+  }
+  *first = static_cast<int>(lo);
+  *end = static_cast<int>(std::max(lo, hi));
+}
+
+// Composites `count` image pixels, `step` bytes apart, over a row of
+// premultiplied first pixels.
+void BlendRow(const PixelLayout& layout,
+              const uint8_t* in,
+              ptrdiff_t step,
+              int count,
+              uint8_t* out) {
+  if (layout.a < 0) {
+    // Opaque: a plain copy.
+    for (int i = 0; i < count; ++i, in += step, out += 4) {
+      out[0] = 255;
+      out[1] = in[layout.r];
+      out[2] = in[layout.g];
+      out[3] = in[layout.b];
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i, in += step, out += 4) {
+    uint8_t pixel[4];
+    PixelToPremultipliedARGB(layout, in, pixel);
+    // Source over destination.
+    const uint8_t keep = 255 - pixel[0];
+    for (int c = 0; c < 4; ++c)
+      out[c] = pixel[c] + MultiplyByAlpha(out[c], keep);
+  }
+}
+
 }  // namespace
 
 // static
@@ -249,7 +294,10 @@ void BitmapContext::DrawImage(const Rect& rect, const Image& image) {
   AffineTransform m =
       Concat(Concat(device_from_memory, user_from_device), image_from_user);
   bool axis_aligned = false;
-  const bool one_to_one = SnapAxisAligned(&m, &axis_aligned);
+  if (SnapAxisAligned(&m, &axis_aligned)) {
+    DrawPixelForPixel(image, m, box);
+    return;
+  }
 
   pixman_f_transform_t f_transform = {
       {{m.a, m.c, m.tx}, {m.b, m.d, m.ty}, {0, 0, 1}}};
@@ -263,9 +311,8 @@ void BitmapContext::DrawImage(const Rect& rect, const Image& image) {
     return;
   pixman_image_set_transform(source.get(), &transform);
   pixman_image_set_filter(source.get(),
-                          !one_to_one && image.should_interpolate()
-                              ? PIXMAN_FILTER_BILINEAR
-                              : PIXMAN_FILTER_NEAREST,
+                          image.should_interpolate() ? PIXMAN_FILTER_BILINEAR
+                                                     : PIXMAN_FILTER_NEAREST,
                           nullptr, 0);
   // The box is exactly the covered area when the axes stay put, so edge
   // pixels may extend; a slanted picture must fade to nothing outside.
@@ -276,6 +323,48 @@ void BitmapContext::DrawImage(const Rect& rect, const Image& image) {
                            box.x1 - box.x0, box.y1 - box.y0);
 }
 
+void BitmapContext::DrawPixelForPixel(const Image& image,
+                                      const AffineTransform& m,
+                                      const Box& box) {
+  const PixelLayout layout =
+      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
+  // Every entry is -1, 0 or 1 and the offsets are whole, so one step along a
+  // bitmap row is one whole step in the image.
+  const long step_x = std::lround(m.a);
+  const long step_y = std::lround(m.b);
+  const ptrdiff_t step =
+      step_y * static_cast<ptrdiff_t>(image.bytes_per_row()) +
+      step_x * layout.bytes_per_pixel;
+  // Square blocks keep the image rows that a turned row reads in the cache.
+  constexpr int kBlock = 64;
+  for (int block_y = box.y0; block_y < box.y1; block_y += kBlock) {
+    for (int block_x = box.x0; block_x < box.x1; block_x += kBlock) {
+      const int row_end = std::min(block_y + kBlock, box.y1);
+      const int count = std::min(block_x + kBlock, box.x1) - block_x;
+      for (int y = block_y; y < row_end; ++y) {
+        const float centre_x = block_x + 0.5f;
+        const float centre_y = y + 0.5f;
+        const long image_x =
+            std::lround(std::floor(m.a * centre_x + m.c * centre_y + m.tx));
+        const long image_y =
+            std::lround(std::floor(m.b * centre_x + m.d * centre_y + m.ty));
+        int first = 0, end = count;
+        ClipSteps(image_x, step_x, static_cast<long>(image.width()), &first,
+                  &end);
+        ClipSteps(image_y, step_y, static_cast<long>(image.height()), &first,
+                  &end);
+        if (first >= end)
+          continue;
+        const uint8_t* in = image.bytes() +
+                            (image_y + step_y * first) * image.bytes_per_row() +
+                            (image_x + step_x * first) * layout.bytes_per_pixel;
+        uint8_t* out = data_ + y * bytes_per_row_ + (block_x + first) * 4;
+        BlendRow(layout, in, step, end - first, out);
+      }
+    }
+  }
+}
+
 std::unique_ptr<Image> BitmapContext::CreateImage() const {
   BitmapLayout layout;
   layout.width = width_;
@@ -284,7 +373,10 @@ std::unique_ptr<Image> BitmapContext::CreateImage() const {
   layout.bytes_per_row = bytes_per_row_;
   layout.bitmap_info = bitmap_info_;
   return Image::CreateWithPixels(
-      layout, std::vector<uint8_t>(data_, data_ + bytes_per_row_ * height_),
+      layout,
+      std::vector<char>(
+          reinterpret_cast<const char*>(data_),
+          reinterpret_cast<const char*>(data_) + bytes_per_row_ * height_),
       false);
 }
 

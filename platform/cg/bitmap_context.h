@@ -79,6 +79,13 @@ class BitmapContext {
                 uint32_t bitmap_info);
 
   Box DeviceBox(const Rect& rect) const;
+  // Draws through `m`, the map from bitmap to image coordinates, when it
+  // takes pixels onto pixels one to one (quarter turns, mirrors, whole-pixel
+  // shifts): a plain loop is several times faster there than pixman's
+  // general transform path.
+  void DrawPixelForPixel(const Image& image,
+                         const AffineTransform& m,
+                         const Box& box);
   pixman_image_t* CreateTarget();
 
   std::vector<uint8_t> owned_;

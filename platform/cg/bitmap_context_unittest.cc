@@ -27,7 +27,9 @@ std::unique_ptr<Image> ArgbImage(size_t width,
   layout.height = pixels.size() / width;
   layout.bytes_per_row = width * 4;
   layout.bitmap_info = kImageAlphaPremultipliedFirst;
-  return Image::CreateWithPixels(layout, ArgbBytes(pixels), interpolate);
+  const std::vector<uint8_t> bytes = ArgbBytes(pixels);
+  return Image::CreateWithPixels(
+      layout, std::vector<char>(bytes.begin(), bytes.end()), interpolate);
 }
 
 std::unique_ptr<BitmapContext> ArgbContext(size_t width, size_t height) {

@@ -33,8 +33,8 @@ std::unique_ptr<Image> Image::CreateCopy(const BitmapLayout& layout,
                                          bool should_interpolate) {
   if (!BytesFitLayout(layout, data, length))
     return nullptr;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  return CreateWithPixels(layout, std::vector<uint8_t>(bytes, bytes + length),
+  const char* bytes = static_cast<const char*>(data);
+  return CreateWithPixels(layout, std::vector<char>(bytes, bytes + length),
                           should_interpolate);
 }
 
@@ -52,18 +52,18 @@ std::unique_ptr<Image> Image::CreateInPlace(const BitmapLayout& layout,
 
 // static
 std::unique_ptr<Image> Image::CreateWithPixels(const BitmapLayout& layout,
-                                               std::vector<uint8_t> pixels,
+                                               std::vector<char> pixels,
                                                bool should_interpolate) {
   if (!BytesFitLayout(layout, pixels.data(), pixels.size()))
     return nullptr;
-  const uint8_t* bytes = pixels.data();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
   const size_t length = pixels.size();
   return std::unique_ptr<Image>(
       new Image(layout, std::move(pixels), bytes, length, should_interpolate));
 }
 
 Image::Image(const BitmapLayout& layout,
-             std::vector<uint8_t> owned,
+             std::vector<char> owned,
              const uint8_t* bytes,
              size_t length,
              bool should_interpolate)
@@ -74,5 +74,13 @@ Image::Image(const BitmapLayout& layout,
       should_interpolate_(should_interpolate) {}
 
 Image::~Image() = default;
+
+// static
+std::vector<char> Image::TakeBytes(std::unique_ptr<Image> image) {
+  if (!image->owned_.empty())
+    return std::move(image->owned_);
+  const char* bytes = reinterpret_cast<const char*>(image->bytes_);
+  return std::vector<char>(bytes, bytes + image->length_);
+}
 
 }  // namespace cg

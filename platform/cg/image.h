@@ -66,8 +66,12 @@ class Image {
                                               bool should_interpolate);
   // Takes `pixels` over.
   static std::unique_ptr<Image> CreateWithPixels(const BitmapLayout& layout,
-                                                 std::vector<uint8_t> pixels,
+                                                 std::vector<char> pixels,
                                                  bool should_interpolate);
+
+  // Hands the image's bytes over without copying them when it owns them;
+  // an image that reads someone else's bytes gives a copy.
+  static std::vector<char> TakeBytes(std::unique_ptr<Image> image);
 
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
@@ -94,13 +98,13 @@ class Image {
 
  private:
   Image(const BitmapLayout& layout,
-        std::vector<uint8_t> owned,
+        std::vector<char> owned,
         const uint8_t* bytes,
         size_t length,
         bool should_interpolate);
 
   const BitmapLayout layout_;
-  const std::vector<uint8_t> owned_;
+  std::vector<char> owned_;
   const uint8_t* const bytes_;
   const size_t length_;
   const bool should_interpolate_;

@@ -63,10 +63,11 @@ std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length) {
   layout.bits_per_pixel = 32;
   layout.bytes_per_row = layout.width * 4;
   layout.bitmap_info = kImageAlphaNoneSkipLast;
-  std::vector<uint8_t> pixels(layout.bytes_per_row * layout.height);
+  std::vector<char> pixels(layout.bytes_per_row * layout.height);
   // A warning (damaged entropy data, a missing end marker) still leaves a
   // whole picture, as other platform decoders show it; errors do not.
-  if (tjDecompress2(decoder.get(), bytes, length, pixels.data(), width,
+  if (tjDecompress2(decoder.get(), bytes, length,
+                    reinterpret_cast<unsigned char*>(pixels.data()), width,
                     static_cast<int>(layout.bytes_per_row), height, TJPF_RGBX,
                     TJFLAG_LIMITSCANS) != 0 &&
       tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
@@ -93,7 +94,7 @@ std::unique_ptr<Image> DecodePNG(const void* data, size_t length) {
   layout.bits_per_pixel = 32;
   layout.bytes_per_row = layout.width * 4;
   layout.bitmap_info = kImageAlphaFirst;
-  std::vector<uint8_t> pixels(layout.bytes_per_row * layout.height);
+  std::vector<char> pixels(layout.bytes_per_row * layout.height);
   // Frees `png` whether it succeeds or not.
   if (!png_image_finish_read(&png, nullptr, pixels.data(),
                              static_cast<png_int_32>(layout.bytes_per_row),

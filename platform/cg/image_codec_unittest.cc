@@ -12,11 +12,11 @@ namespace {
 
 // A smooth gradient that JPEG keeps within a few levels.
 std::unique_ptr<Image> Gradient(size_t width, size_t height) {
-  std::vector<uint8_t> pixels;
+  std::vector<char> pixels;
   for (size_t y = 0; y < height; ++y) {
     for (size_t x = 0; x < width; ++x) {
-      pixels.insert(pixels.end(), {uint8_t(x * 255 / width),
-                                   uint8_t(y * 255 / height), 128, 0});
+      pixels.insert(pixels.end(),
+                    {char(x * 255 / width), char(y * 255 / height), '\x80', 0});
     }
   }
   BitmapLayout layout;

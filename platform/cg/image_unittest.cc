@@ -75,6 +75,21 @@ TEST(ImageTest, CopyAndInPlace) {
   EXPECT_EQ(bytes.data(), in_place->bytes());
 }
 
+TEST(ImageTest, TakeBytesHandsOverOwnedBytes) {
+  const BitmapLayout layout = Layout(1, 1, 32, 4, kImageAlphaFirst);
+  std::vector<char> pixels = {1, 2, 3, 4};
+  const char* where = pixels.data();
+  auto owner = Image::CreateWithPixels(layout, std::move(pixels), false);
+  std::vector<char> taken = Image::TakeBytes(std::move(owner));
+  EXPECT_EQ(where, taken.data());
+
+  const std::vector<char> theirs = {5, 6, 7, 8, 9};
+  std::vector<char> copied = Image::TakeBytes(
+      Image::CreateInPlace(layout, theirs.data(), theirs.size(), false));
+  EXPECT_EQ(theirs, copied);
+  EXPECT_NE(theirs.data(), copied.data());
+}
+
 // Every readable layout, drawn over transparent black, gives the same
 // premultiplied A, R, G, B pixel; the odd strides take the converting path.
 TEST(ImageTest, EveryLayoutDrawsItsColours) {
@@ -120,24 +135,29 @@ TEST(ImageTest, EveryLayoutDrawsItsColours) {
        {a, pr, pg, pb}},
   };
   for (const Case& c : cases) {
+    // Width 1 leaves 24-bit rows off word boundaries; a scale of 2 goes
+    // through the general transform path, 1 through the pixel loop.
     for (size_t width : {size_t{1}, size_t{4}}) {
-      SCOPED_TRACE(testing::Message()
-                   << "info " << c.info << " bpp " << c.bits_per_pixel
-                   << " width " << width);
-      std::vector<uint8_t> bytes;
-      for (size_t i = 0; i < width; ++i)
-        bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
-      auto image = Image::CreateCopy(
-          Layout(width, 1, c.bits_per_pixel, bytes.size(), c.info),
-          bytes.data(), bytes.size(), false);
-      ASSERT_TRUE(image);
-      auto context = BitmapContext::Create(nullptr, width, 1, 0,
-                                           kImageAlphaPremultipliedFirst);
-      context->DrawImage({0, 0, float(width), 1}, *image);
-      for (size_t i = 0; i < width; ++i) {
-        EXPECT_EQ(c.expected,
-                  std::vector<uint8_t>(context->data() + i * 4,
-                                       context->data() + i * 4 + 4));
+      for (size_t scale : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "info " << c.info << " bpp " << c.bits_per_pixel
+                     << " width " << width << " scale " << scale);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < width; ++i)
+          bytes.insert(bytes.end(), c.pixel.begin(), c.pixel.end());
+        auto image = Image::CreateCopy(
+            Layout(width, 1, c.bits_per_pixel, bytes.size(), c.info),
+            bytes.data(), bytes.size(), false);
+        ASSERT_TRUE(image);
+        const size_t drawn = width * scale;
+        auto context = BitmapContext::Create(nullptr, drawn, 1, 0,
+                                             kImageAlphaPremultipliedFirst);
+        context->DrawImage({0, 0, float(drawn), 1}, *image);
+        for (size_t i = 0; i < drawn; ++i) {
+          EXPECT_EQ(c.expected,
+                    std::vector<uint8_t>(context->data() + i * 4,
+                                         context->data() + i * 4 + 4));
+        }
       }
     }
   }

@@ -8,10 +8,6 @@ namespace cg {
 
 namespace {
 
-uint8_t Premultiply(uint8_t c, uint8_t a) {
-  return static_cast<uint8_t>((c * a + 127) / 255);
-}
-
 uint8_t Unpremultiply(uint8_t c, uint8_t a) {
   if (a == 0)
     return 0;
@@ -75,21 +71,8 @@ void RowToPremultipliedARGB(const PixelLayout& layout,
                             const uint8_t* src,
                             size_t width,
                             uint8_t* dst) {
-  for (size_t i = 0; i < width; ++i, src += layout.bytes_per_pixel, dst += 4) {
-    const uint8_t a = layout.a < 0 ? 255 : src[layout.a];
-    uint8_t r = src[layout.r];
-    uint8_t g = src[layout.g];
-    uint8_t b = src[layout.b];
-    if (!layout.premultiplied && a != 255) {
-      r = Premultiply(r, a);
-      g = Premultiply(g, a);
-      b = Premultiply(b, a);
-    }
-    dst[0] = a;
-    dst[1] = r;
-    dst[2] = g;
-    dst[3] = b;
-  }
+  for (size_t i = 0; i < width; ++i, src += layout.bytes_per_pixel, dst += 4)
+    PixelToPremultipliedARGB(layout, src, dst);
 }
 
 void RowToStraightRGBA(const PixelLayout& layout,

@@ -24,6 +24,26 @@ struct PixelLayout {
 std::optional<PixelLayout> PixelLayoutFor(size_t bits_per_pixel,
                                           uint32_t bitmap_info);
 
+// c x a / 255, rounded to the nearest.
+inline uint8_t MultiplyByAlpha(uint8_t c, uint8_t a) {
+  return static_cast<uint8_t>((c * a + 127) / 255);
+}
+
+// One pixel to premultiplied A, R, G, B bytes.
+inline void PixelToPremultipliedARGB(const PixelLayout& layout,
+                                     const uint8_t* src,
+                                     uint8_t* dst) {
+  const uint8_t a = layout.a < 0 ? 255 : src[layout.a];
+  dst[0] = a;
+  dst[1] = src[layout.r];
+  dst[2] = src[layout.g];
+  dst[3] = src[layout.b];
+  if (!layout.premultiplied && a != 255) {
+    for (int i = 1; i < 4; ++i)
+      dst[i] = MultiplyByAlpha(dst[i], a);
+  }
+}
+
 // One row of `width` pixels to premultiplied A, R, G, B bytes.
 void RowToPremultipliedARGB(const PixelLayout& layout,
                             const uint8_t* src,
