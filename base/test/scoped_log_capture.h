@@ -3,27 +3,19 @@
 #ifndef BASE_TEST_SCOPED_LOG_CAPTURE_H_
 #define BASE_TEST_SCOPED_LOG_CAPTURE_H_
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
+#include "base/test/scoped_test_dir.h"
 
 namespace base {
 namespace test {
 
 class ScopedLogCapture {
  public:
-  ScopedLogCapture() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp ? tmp : "/tmp") + "/log.XXXXXX";
-    if (mkdtemp(folder.data()))
-      folder_ = folder;
-    path_ = folder_ + "/capture.log";
+  ScopedLogCapture() : path_(dir_.path() + "/capture.log") {
     logging::BaseInitLoggingImpl_built_with_NDEBUG(
         path_.c_str(), logging::LOG_ONLY_TO_FILE, logging::LOCK_WITH_LOCK_IMPL,
         logging::DELETE_OLD_LOG_FILE);
@@ -33,8 +25,6 @@ class ScopedLogCapture {
     logging::BaseInitLoggingImpl_built_with_NDEBUG(
         nullptr, logging::LOG_NONE, logging::LOCK_WITH_LOCK_IMPL,
         logging::APPEND_TO_OLD_LOG_FILE);
-    if (!folder_.empty())
-      std::filesystem::remove_all(folder_);
   }
 
   ScopedLogCapture(const ScopedLogCapture&) = delete;
@@ -63,8 +53,8 @@ class ScopedLogCapture {
   }
 
  private:
-  std::string folder_;
-  std::string path_;
+  ScopedTestDir dir_;
+  const std::string path_;
 };
 
 }  // namespace test
