@@ -1,0 +1,1006 @@
+#include "transport/tcp_tembrel_mac.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/logging.h"
+#include "base/stringprintf.h"
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_source.h"
+#include "platform/cf/run_loop_timer.h"
+
+namespace transport {
+
+namespace {
+
+// An all-available read grows its buffer, and asks the stream, by this much.
+constexpr size_t kReadChunkSize = 256;
+// At most this much goes to the write stream per call.
+constexpr size_t kWriteChunkSize = 4096;
+
+constexpr uint32_t kReadStreamEvents =
+    cf::kStreamOpenCompleted | cf::kStreamHasBytesAvailable |
+    cf::kStreamErrorOccurred | cf::kStreamEndEncountered;
+constexpr uint32_t kWriteStreamEvents =
+    cf::kStreamOpenCompleted | cf::kStreamCanAcceptBytes |
+    cf::kStreamErrorOccurred | cf::kStreamEndEncountered;
+
+// A stream error {domain, code} as a record; none for {0, 0}.
+Error* ErrorOf(const cf::Stream& stream) {
+  if (stream.status() != cf::StreamStatus::kError)
+    return nullptr;
+  const cf::StreamError error = stream.error();
+  if (error.domain == 0 && error.code == 0)
+    return nullptr;
+  return new Error{error.domain, error.code, ""};
+}
+
+std::string AddressHost(const std::optional<cf::SocketAddress>& address) {
+  if (!address)
+    return "";
+  char text[46];
+  const void* bytes = nullptr;
+  if (address->family() == AF_INET)
+    bytes = &reinterpret_cast<const sockaddr_in*>(address->get())->sin_addr;
+  else
+    bytes = &reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_addr;
+  const char* converted =
+      inet_ntop(address->family(), bytes, text, sizeof(text));
+  CHECK(converted) << "Cannot convert address to string.";
+  return converted ? converted : "";
+}
+
+unsigned short AddressPort(const std::optional<cf::SocketAddress>& address) {
+  if (!address)
+    return 0;
+  if (address->family() == AF_INET)
+    return ntohs(
+        reinterpret_cast<const sockaddr_in*>(address->get())->sin_port);
+  return ntohs(
+      reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_port);
+}
+
+cf::SocketAddress AnyAddress(int family, unsigned short port) {
+  cf::SocketAddress address;
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&address.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(INADDR_ANY);
+    address.length = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = in6addr_any;
+    address.length = sizeof(sockaddr_in6);
+  }
+  return address;
+}
+
+void Store(Error** out, Error* error) {
+  if (out)
+    *out = error;
+  else
+    delete error;
+}
+
+}  // namespace
+
+TembrelMac::ReadPacket::ReadPacket(std::vector<signed char> buffer,
+                                   double timeout,
+                                   int tag,
+                                   bool read_all_available_data,
+                                   std::vector<signed char> term,
+                                   int max_length)
+    : buffer(std::move(buffer)),
+      timeout(timeout),
+      maxLength(max_length),
+      tag(tag),
+      term(std::move(term)),
+      readAllAvailableData(read_all_available_data) {}
+
+TembrelMac::WritePacket::WritePacket(std::vector<signed char> buffer,
+                                     double timeout,
+                                     long tag)
+    : buffer(std::move(buffer)), tag(tag), timeout(timeout) {}
+
+TembrelMac::TembrelMac() {
+  Init();
+}
+
+TembrelMac::TembrelMac(Delegate* delegate) : TembrelBase(delegate) {
+  Init();
+}
+
+TembrelMac::TembrelMac(Delegate* delegate, long user_data)
+    : TembrelBase(delegate, user_data) {
+  Init();
+}
+
+TembrelMac::~TembrelMac() {
+  close();
+}
+
+void TembrelMac::Init() {
+  theFlags = kEnablePreBuffering;
+  theRunLoopModes = cf::RunLoop::Current()->AllModes();
+}
+
+std::string TembrelMac::Name() const {
+  return base::StringPrintf("Tembrel %p", static_cast<const void*>(this));
+}
+
+cf::Socket* TembrelMac::socket() const {
+  return theSocket4 ? theSocket4.get() : theSocket6.get();
+}
+
+// TembrelBase operations.
+
+bool TembrelMac::AcceptOnPort(unsigned short port, Error** error) {
+  return acceptOnInterface("", port, error);
+}
+
+void TembrelMac::ReadDataWithTimeout(int timeout, long tag) {
+  if (theFlags & kForbidReadsWrites)
+    return;
+  theReadQueue.push_back(std::make_unique<ReadPacket>(
+      std::vector<signed char>(), timeout, static_cast<int>(tag), true,
+      std::vector<signed char>(), -1));
+  scheduleDequeueRead();
+}
+
+void TembrelMac::WriteDataWithTimeout(const std::vector<signed char>& data,
+                                      int timeout,
+                                      long tag) {
+  if (data.empty() || (theFlags & kForbidReadsWrites))
+    return;
+  theWriteQueue.push_back(std::make_unique<WritePacket>(data, timeout, tag));
+  scheduleDequeueWrite();
+}
+
+void TembrelMac::Disconnect() {
+  if (theFlags & kDisconnectScheduled) {
+    theDisconnectSource.reset();
+    theFlags &= ~kDisconnectScheduled;
+  }
+  close();
+}
+
+void TembrelMac::DisconnectAfterWriting() {
+  theFlags |= kForbidReadsWrites | kDisconnectAfterWrites;
+  maybeScheduleDisconnect();
+}
+
+void TembrelMac::disconnectAfterReading() {
+  theFlags |= kForbidReadsWrites | kDisconnectAfterReads;
+  maybeScheduleDisconnect();
+}
+
+void TembrelMac::disconnectAfterReadingAndWriting() {
+  theFlags |=
+      kForbidReadsWrites | kDisconnectAfterReads | kDisconnectAfterWrites;
+  maybeScheduleDisconnect();
+}
+
+std::string TembrelMac::RemoteHost() const {
+  return AddressHost(RemoteAddress());
+}
+
+unsigned short TembrelMac::RemotePort() const {
+  return AddressPort(RemoteAddress());
+}
+
+std::string TembrelMac::LocalHost() const {
+  return AddressHost(LocalAddress());
+}
+
+unsigned short TembrelMac::LocalPort() const {
+  return AddressPort(LocalAddress());
+}
+
+std::optional<cf::SocketAddress> TembrelMac::LocalAddress() const {
+  cf::Socket* sock = socket();
+  return sock ? sock->LocalAddress() : std::nullopt;
+}
+
+std::optional<cf::SocketAddress> TembrelMac::RemoteAddress() const {
+  cf::Socket* sock = socket();
+  return sock ? sock->PeerAddress() : std::nullopt;
+}
+
+bool TembrelMac::isSocketConnected() const {
+  cf::Socket* sock = socket();
+  return sock && sock->valid();
+}
+
+bool TembrelMac::areStreamsConnected() const {
+  if (!theReadStream || !theWriteStream)
+    return false;
+  const cf::StreamStatus read = theReadStream->status();
+  const cf::StreamStatus write = theWriteStream->status();
+  return (read == cf::StreamStatus::kOpen ||
+          read == cf::StreamStatus::kReading ||
+          read == cf::StreamStatus::kError) &&
+         (write == cf::StreamStatus::kOpen ||
+          write == cf::StreamStatus::kWriting ||
+          write == cf::StreamStatus::kError);
+}
+
+bool TembrelMac::isConnected() const {
+  return isSocketConnected() && areStreamsConnected();
+}
+
+bool TembrelMac::canSafelySetDelegate() const {
+  return theReadQueue.empty() && theWriteQueue.empty() && !theCurrentRead &&
+         !theCurrentWrite;
+}
+
+// Listening, accepting, connecting, opening.
+
+void TembrelMac::attachSocketsToRunLoop() {
+  theRunLoop = cf::RunLoop::Current();
+  for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+    if (sock)
+      sock->Add(theRunLoopModes);
+  }
+}
+
+bool TembrelMac::acceptOnInterface(const std::string& interface,
+                                   unsigned short port,
+                                   Error** error) {
+  CHECK(delegate_ != NULL)
+      << "Attempting to accept without a delegate. Set a delegate first.";
+  CHECK(theSocket4 == NULL && theSocket6 == NULL)
+      << "Attempting to accept while connected or accepting connections. "
+         "Disconnect first.";
+  if (!interface.empty()) {
+    Store(error, getSocketError());
+    return false;
+  }
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  auto on_accept = [this](int fd) { doAcceptWithSocket(fd); };
+  theSocket4 =
+      cf::Socket::Create(loop, AF_INET, cf::Socket::Kind::kListen, on_accept);
+  theSocket6 =
+      cf::Socket::Create(loop, AF_INET6, cf::Socket::Kind::kListen, on_accept);
+  if (theSocket4 && theSocket6) {
+    attachSocketsToRunLoop();
+    for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+      const int reuse = 1;
+      setsockopt(sock->native(), SOL_SOCKET, SO_REUSEADDR, &reuse,
+                 sizeof(reuse));
+    }
+    cf::SocketAddress address6 = AnyAddress(AF_INET6, port);
+    if (theSocket4->SetAddress(AnyAddress(AF_INET, port)) == 0) {
+      // Both families listen on the port the system chose for IPv4.
+      if (port == 0) {
+        reinterpret_cast<sockaddr_in6*>(&address6.storage)->sin6_port =
+            htons(AddressPort(theSocket4->LocalAddress()));
+      }
+      if (theSocket6->SetAddress(address6) == 0) {
+        theFlags |= kDidStart;
+        return true;
+      }
+    }
+  }
+  Store(error, getSocketError());
+  for (auto* sock : {&theSocket4, &theSocket6}) {
+    if (*sock)
+      (*sock)->Invalidate();
+    sock->reset();
+  }
+  return false;
+}
+
+void TembrelMac::doAcceptWithSocket(int fd) {
+  auto* accepted = new TembrelMac(delegate_);
+  accepted->setRunLoopModes(theRunLoopModes);
+  if (delegate_)
+    delegate_->onSocketDidAcceptNewSocket(this, accepted);
+  // The new socket now belongs to the delegate; nothing here keeps it.
+  Error* error = nullptr;
+  if (!accepted->createStreamsFromSocket(fd, &error) ||
+      !accepted->attachStreamsToRunLoop(&error)) {
+    delete error;
+    accepted->close();
+    return;
+  }
+  Delegate* delegate = accepted->delegate_;
+  if (!delegate || !delegate->onSocketWillConnect(accepted)) {
+    LOG(INFO) << "Delegate aborts connection";
+    accepted->close();
+    return;
+  }
+  if (!accepted->openStreams(&error)) {
+    delete error;
+    accepted->close();
+    return;
+  }
+  accepted->theFlags |= kDidStart;
+}
+
+bool TembrelMac::createStreamsFromSocket(int fd, Error** error) {
+  cf::StreamPair pair = cf::CreateStreamPairWithSocket(fd);
+  if (!pair.read || !pair.write) {
+    Error* failure = getSocketError();
+    LOG(ERROR) << Name() << " couldn't create streams from accepted socket. "
+               << failure->description;
+    Store(error, failure);
+    return false;
+  }
+  theReadStream = std::move(pair.read);
+  theWriteStream = std::move(pair.write);
+  return true;
+}
+
+bool TembrelMac::attachStreamsToRunLoop(Error**) {
+  theRunLoop = cf::RunLoop::Current();
+  theReadStream->SetClient(kReadStreamEvents, [this](cf::StreamEvent event) {
+    doReadStreamEvent(event);
+  });
+  theWriteStream->SetClient(kWriteStreamEvents, [this](cf::StreamEvent event) {
+    doWriteStreamEvent(event);
+  });
+  theReadStream->Schedule(theRunLoop, theRunLoopModes);
+  theWriteStream->Schedule(theRunLoop, theRunLoopModes);
+  return true;
+}
+
+void TembrelMac::unscheduleStreams() {
+  for (cf::Stream* stream : {static_cast<cf::Stream*>(theReadStream.get()),
+                             static_cast<cf::Stream*>(theWriteStream.get())}) {
+    if (stream) {
+      stream->Unschedule(theRunLoopModes);
+      stream->SetClient(0, nullptr);
+    }
+  }
+}
+
+bool TembrelMac::openStreams(Error** error) {
+  if (!theReadStream->Open()) {
+    LOG(ERROR) << Name() << " couldn't open read stream.";
+    Store(error, streamError());
+    return false;
+  }
+  if (!theWriteStream->Open()) {
+    LOG(ERROR) << Name() << " couldn't open write stream.";
+    Store(error, streamError());
+    return false;
+  }
+  return true;
+}
+
+bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
+                                  Error** error) {
+  return connectToAddress(address, -1, error);
+}
+
+bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
+                                  double timeout,
+                                  Error** error) {
+  CHECK(delegate_ != NULL)
+      << "Attempting to connect without a delegate. Set a delegate first.";
+  CHECK(theSocket4 == NULL && theSocket6 == NULL)
+      << "Attempting to connect while connected or accepting connections. "
+         "Disconnect first.";
+  Error* failure = nullptr;
+  const int family = address.family();
+  if (family == AF_INET || family == AF_INET6) {
+    (family == AF_INET ? theSocket4 : theSocket6) = cf::Socket::Create(
+        cf::RunLoop::Current(), family, cf::Socket::Kind::kConnect,
+        [this](int code) { doSocketOpen(socket(), code); });
+  }
+  if (!socket()) {
+    failure = getSocketError();
+  } else {
+    attachSocketsToRunLoop();
+    if (delegate_ && !delegate_->onSocketWillConnect(this)) {
+      failure = getAbortError();
+    } else if (socket()->Connect(address) != 0) {
+      failure = getSocketError();
+    }
+  }
+  if (failure) {
+    close();
+    Store(error, failure);
+    return false;
+  }
+  if (timeout >= 0) {
+    theConnectTimer = std::make_unique<cf::RunLoopTimer>(
+        theRunLoop, theRunLoop->Now() + cf::Seconds(timeout),
+        cf::Duration::zero(), [this] { doConnectTimeout(); });
+    theConnectTimer->Add({cf::kCommonModes});
+  }
+  theFlags |= kDidStart;
+  return true;
+}
+
+void TembrelMac::doSocketOpen(cf::Socket* sock, int code) {
+  CHECK((sock == theSocket4.get()) || (sock == theSocket6.get()));
+  if (code == -1 || code == -2) {
+    closeWithError(getSocketError());
+    return;
+  }
+  if (code != 0) {
+    closeWithError(getConnectErrorWithCode(static_cast<unsigned int>(code)));
+    return;
+  }
+  const int fd = socket()->ReleaseNative();
+  theSocket4.reset();
+  theSocket6.reset();
+  Error* error = nullptr;
+  if (!createStreamsFromSocket(fd, &error) || !attachStreamsToRunLoop(&error) ||
+      !openStreams(&error)) {
+    closeWithError(error);
+  }
+}
+
+void TembrelMac::doConnectTimeout() {
+  theConnectTimer.reset();
+  closeWithError(getConnectTimeoutError());
+}
+
+void TembrelMac::doStreamOpen() {
+  if ((theFlags & (kReadStreamOpened | kWriteStreamOpened)) !=
+      (kReadStreamOpened | kWriteStreamOpened))
+    return;
+  Error* error = nullptr;
+  const int fd = theReadStream->native_socket();
+  if (fd < 0) {
+    error = streamError();
+    if (!error)
+      error = getSocketError();
+  } else {
+    std::unique_ptr<cf::Socket> wrapper = cf::Socket::Wrap(fd);
+    std::optional<cf::SocketAddress> peer =
+        wrapper ? wrapper->PeerAddress() : std::nullopt;
+    if (!wrapper) {
+      error = getSocketError();
+    } else if (!peer) {
+      LOG(ERROR) << "Tembrel couldn't determine IP version of socket";
+      error = getSocketError();
+    } else {
+      (peer->family() == AF_INET ? theSocket4 : theSocket6) =
+          std::move(wrapper);
+    }
+  }
+  if (error) {
+    LOG(ERROR) << Name() << " couldn't get socket from streams, "
+               << error->description << ". Disconnecting.";
+    closeWithError(error);
+    return;
+  }
+  theConnectTimer.reset();
+  if (delegate_) {
+    const std::weak_ptr<bool> alive = Alive();
+    delegate_->onSocketDidConnectToHostPort(this, RemoteHost(), RemotePort());
+    if (alive.expired())
+      return;
+  }
+  maybeDequeueRead();
+  maybeDequeueWrite();
+}
+
+void TembrelMac::doReadStreamEvent(cf::StreamEvent event) {
+  CHECK(theReadStream != NULL);
+  if (!theReadStream)
+    return;
+  switch (event) {
+    case cf::kStreamOpenCompleted:
+      theFlags |= kReadStreamOpened;
+      doStreamOpen();
+      break;
+    case cf::kStreamHasBytesAvailable:
+      theFlags |= kSocketHasBytesAvailable;
+      doBytesAvailable();
+      break;
+    case cf::kStreamErrorOccurred:
+    case cf::kStreamEndEncountered:
+      closeWithError(ErrorOf(*theReadStream));
+      break;
+    default:
+      LOG(WARNING) << Name()
+                   << " received unexpected CFReadStream callback, "
+                      "CFStreamEventType "
+                   << event << ".";
+  }
+}
+
+void TembrelMac::doWriteStreamEvent(cf::StreamEvent event) {
+  CHECK(theWriteStream != NULL);
+  if (!theWriteStream)
+    return;
+  switch (event) {
+    case cf::kStreamOpenCompleted:
+      theFlags |= kWriteStreamOpened;
+      doStreamOpen();
+      break;
+    case cf::kStreamCanAcceptBytes:
+      theFlags |= kSocketCanAcceptBytes;
+      doSendBytes();
+      break;
+    case cf::kStreamErrorOccurred:
+    case cf::kStreamEndEncountered:
+      closeWithError(ErrorOf(*theWriteStream));
+      break;
+    default:
+      LOG(WARNING) << Name()
+                   << " received unexpected CFWriteStream callback, "
+                      "CFStreamEventType "
+                   << event << ".";
+  }
+}
+
+Error* TembrelMac::streamError() const {
+  if (theReadStream) {
+    if (Error* error = ErrorOf(*theReadStream))
+      return error;
+  }
+  return theWriteStream ? ErrorOf(*theWriteStream) : nullptr;
+}
+
+// Run-loop modes.
+
+bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
+  CHECK((theRunLoop == NULL) || (theRunLoop == cf::RunLoop::Current()))
+      << "setRunLoopModes must be called from within the current RunLoop!";
+  if (modes.empty())
+    return false;
+  theReadDequeueSource.reset();
+  theWriteDequeueSource.reset();
+  theDisconnectSource.reset();
+  theFlags &=
+      ~(kDequeueReadScheduled | kDequeueWriteScheduled | kDisconnectScheduled);
+  const bool streams = theReadStream && theWriteStream;
+  if (streams)
+    unscheduleStreams();
+  for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+    if (sock)
+      sock->Remove(theRunLoopModes);
+  }
+  for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
+    if (timer)
+      timer->Remove(theRunLoopModes);
+  }
+  theRunLoopModes = modes;
+  for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
+    if (timer)
+      timer->Add(theRunLoopModes);
+  }
+  for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+    if (sock)
+      sock->Add(theRunLoopModes);
+  }
+  if (streams && !attachStreamsToRunLoop(nullptr))
+    return false;
+  maybeDequeueRead();
+  maybeDequeueWrite();
+  maybeScheduleDisconnect();
+  return true;
+}
+
+// Reading.
+
+void TembrelMac::scheduleDequeueRead() {
+  if ((theFlags & kDequeueReadScheduled) || !theRunLoop)
+    return;
+  theFlags |= kDequeueReadScheduled;
+  theReadDequeueSource = std::make_unique<cf::RunLoopSource>(
+      theRunLoop, [this] { maybeDequeueRead(); });
+  theReadDequeueSource->Add(theRunLoopModes);
+  theReadDequeueSource->Signal();
+}
+
+void TembrelMac::scheduleDequeueWrite() {
+  if ((theFlags & kDequeueWriteScheduled) || !theRunLoop)
+    return;
+  theFlags |= kDequeueWriteScheduled;
+  theWriteDequeueSource = std::make_unique<cf::RunLoopSource>(
+      theRunLoop, [this] { maybeDequeueWrite(); });
+  theWriteDequeueSource->Add(theRunLoopModes);
+  theWriteDequeueSource->Signal();
+}
+
+void TembrelMac::maybeDequeueRead() {
+  if (theFlags & kDequeueReadScheduled) {
+    theFlags &= ~kDequeueReadScheduled;
+    theReadDequeueSource.reset();
+  }
+  if (theCurrentRead || !theReadStream)
+    return;
+  if (!theReadQueue.empty()) {
+    theCurrentRead = std::move(theReadQueue.front());
+    theReadQueue.pop_front();
+    if (theCurrentRead->timeout >= 0)
+      startReadTimeout(theCurrentRead->timeout);
+    doBytesAvailable();
+  } else if ((theFlags & kDisconnectAfterReads) &&
+             (!(theFlags & kDisconnectAfterWrites) ||
+              (theWriteQueue.empty() && !theCurrentWrite))) {
+    Disconnect();
+  }
+}
+
+void TembrelMac::maybeDequeueWrite() {
+  if (theFlags & kDequeueWriteScheduled) {
+    theFlags &= ~kDequeueWriteScheduled;
+    theWriteDequeueSource.reset();
+  }
+  if (theCurrentWrite || !theWriteStream)
+    return;
+  if (!theWriteQueue.empty()) {
+    theCurrentWrite = std::move(theWriteQueue.front());
+    theWriteQueue.pop_front();
+    if (theCurrentWrite->timeout >= 0)
+      startWriteTimeout(theCurrentWrite->timeout);
+    doSendBytes();
+  } else if ((theFlags & kDisconnectAfterWrites) &&
+             (!(theFlags & kDisconnectAfterReads) ||
+              (theReadQueue.empty() && !theCurrentRead))) {
+    Disconnect();
+  }
+}
+
+long TembrelMac::readIntoBuffer(signed char* buffer, size_t length) {
+  if (!partialReadBuffer.empty()) {
+    const size_t n = std::min(length, partialReadBuffer.size());
+    std::memcpy(buffer, partialReadBuffer.data(), n);
+    partialReadBuffer.erase(partialReadBuffer.begin(),
+                            partialReadBuffer.begin() + n);
+    return static_cast<long>(n);
+  }
+  theFlags &= ~kSocketHasBytesAvailable;
+  return theReadStream->Read(buffer, length);
+}
+
+void TembrelMac::doBytesAvailable() {
+  if (!theCurrentRead || !theReadStream)
+    return;
+  ReadPacket* read = theCurrentRead.get();
+  const bool fixed_length = !read->readAllAvailableData && read->term.empty();
+  bool stream_error = false;
+  while ((theFlags & kSocketHasBytesAvailable) || !partialReadBuffer.empty() ||
+         theReadStream->HasBytesAvailable()) {
+    if (read->readAllAvailableData)
+      read->buffer.resize(read->bytesDone + kReadChunkSize);
+    const long n = readIntoBuffer(read->buffer.data() + read->bytesDone,
+                                  read->buffer.size() - read->bytesDone);
+    if (n < 0)
+      stream_error = true;
+    else
+      read->bytesDone += static_cast<int>(n);
+    if (fixed_length &&
+        static_cast<size_t>(read->bytesDone) == read->buffer.size()) {
+      const std::weak_ptr<bool> alive = Alive();
+      completeCurrentRead();
+      if (alive.expired())
+        return;
+      if (stream_error)
+        closeWithError(streamError());
+      else
+        scheduleDequeueRead();
+      return;
+    }
+    // A read that moved nothing waits for the stream's next report.
+    if (stream_error || n == 0)
+      break;
+  }
+  if (read->readAllAvailableData && read->bytesDone > 0) {
+    const std::weak_ptr<bool> alive = Alive();
+    completeCurrentRead();
+    if (alive.expired())
+      return;
+    if (stream_error)
+      closeWithError(streamError());
+    else
+      scheduleDequeueRead();
+  } else if (stream_error) {
+    closeWithError(streamError());
+  }
+}
+
+void TembrelMac::completeCurrentRead() {
+  CHECK(theCurrentRead)
+      << "Trying to complete current read when there is no current read.";
+  if (!theCurrentRead)
+    return;
+  // The packet leaves the socket before the callback, so nothing the
+  // delegate does can free the buffer it is reading.
+  std::unique_ptr<ReadPacket> read = std::move(theCurrentRead);
+  read->buffer.resize(read->bytesDone);
+  if (delegate_) {
+    const std::weak_ptr<bool> alive = Alive();
+    delegate_->onSocketDidReadDataWithTag(this, read->buffer, read->tag);
+    if (alive.expired())
+      return;
+  }
+  if (!theCurrentRead)
+    endReadTimeout();
+}
+
+void TembrelMac::endCurrentRead() {
+  CHECK(theCurrentRead)
+      << "Trying to end current read when there is no current read.";
+  endReadTimeout();
+  theCurrentRead.reset();
+}
+
+// Writing.
+
+void TembrelMac::doSendBytes() {
+  if (!theCurrentWrite || !theWriteStream)
+    return;
+  WritePacket* write = theCurrentWrite.get();
+  while (static_cast<size_t>(write->bytesDone) < write->buffer.size()) {
+    if (!(theFlags & kSocketCanAcceptBytes) &&
+        !theWriteStream->CanAcceptBytes())
+      return;
+    const size_t length =
+        std::min(write->buffer.size() - static_cast<size_t>(write->bytesDone),
+                 kWriteChunkSize);
+    const long n =
+        theWriteStream->Write(write->buffer.data() + write->bytesDone, length);
+    theFlags &= ~kSocketCanAcceptBytes;
+    if (n < 0) {
+      closeWithError(streamError());
+      return;
+    }
+    // No room: wait for the stream's next can-accept report.
+    if (n == 0)
+      return;
+    write->bytesDone += static_cast<int>(n);
+  }
+  completeCurrentWrite();
+}
+
+void TembrelMac::completeCurrentWrite() {
+  CHECK(theCurrentWrite)
+      << "Trying to complete current write when there is no current write.";
+  if (!theCurrentWrite)
+    return;
+  if (delegate_) {
+    const std::weak_ptr<bool> alive = Alive();
+    delegate_->onSocketDidWriteDataWithTag(
+        this, static_cast<int>(theCurrentWrite->tag));
+    if (alive.expired())
+      return;
+  }
+  if (theCurrentWrite)
+    endCurrentWrite();
+  scheduleDequeueWrite();
+}
+
+void TembrelMac::endCurrentWrite() {
+  CHECK(theCurrentWrite)
+      << "Trying to complete current write when there is no current write.";
+  endWriteTimeout();
+  theCurrentWrite.reset();
+}
+
+// Time-outs.
+
+void TembrelMac::startReadTimeout(double seconds) {
+  CHECK(theReadTimer == NULL)
+      << "Trying to start read timeout while one already exists. Stop it "
+         "first";
+  theReadTimer = std::make_unique<cf::RunLoopTimer>(
+      theRunLoop, theRunLoop->Now() + cf::Seconds(seconds),
+      cf::Duration::zero(), [this] { doReadTimeout(); });
+  theReadTimer->Add(theRunLoopModes);
+}
+
+void TembrelMac::startWriteTimeout(double seconds) {
+  CHECK(theWriteTimer == NULL)
+      << "Trying to start write timeout while one already exists. Stop it "
+         "first";
+  theWriteTimer = std::make_unique<cf::RunLoopTimer>(
+      theRunLoop, theRunLoop->Now() + cf::Seconds(seconds),
+      cf::Duration::zero(), [this] { doWriteTimeout(); });
+  theWriteTimer->Add(theRunLoopModes);
+}
+
+void TembrelMac::endReadTimeout() {
+  theReadTimer.reset();
+}
+
+void TembrelMac::endWriteTimeout() {
+  theWriteTimer.reset();
+}
+
+void TembrelMac::doReadTimeout() {
+  if (!theCurrentRead)
+    return;
+  if (!delegate_) {
+    endCurrentRead();
+    scheduleDequeueRead();
+    return;
+  }
+  const std::weak_ptr<bool> alive = Alive();
+  const int answer = delegate_->onSocketShouldTimeoutRead(
+      this, theCurrentRead->tag, static_cast<int>(theCurrentRead->timeout),
+      theCurrentRead->bytesDone);
+  if (alive.expired() || !theCurrentRead)
+    return;
+  if (answer > 0) {
+    theCurrentRead->timeout += answer;
+    endReadTimeout();
+    startReadTimeout(answer);
+  } else if (answer == 0) {
+    endCurrentRead();
+    scheduleDequeueRead();
+  } else {
+    closeWithError(getReadTimeoutError());
+  }
+}
+
+void TembrelMac::doWriteTimeout() {
+  if (!theCurrentWrite)
+    return;
+  if (!delegate_) {
+    endCurrentWrite();
+    scheduleDequeueWrite();
+    return;
+  }
+  const std::weak_ptr<bool> alive = Alive();
+  const int answer = delegate_->onSocketShouldTimeoutWrite(
+      this, static_cast<int>(theCurrentWrite->tag),
+      static_cast<int>(theCurrentWrite->timeout), theCurrentWrite->bytesDone);
+  if (alive.expired() || !theCurrentWrite)
+    return;
+  if (answer > 0) {
+    theCurrentWrite->timeout += answer;
+    endWriteTimeout();
+    startWriteTimeout(answer);
+  } else if (answer == 0) {
+    // What was written stays sent; the next write follows it.
+    endCurrentWrite();
+    scheduleDequeueWrite();
+  } else {
+    closeWithError(getWriteTimeoutError());
+  }
+}
+
+// Disconnecting after I/O, progress, unread data.
+
+void TembrelMac::maybeScheduleDisconnect() {
+  const bool reads_pending = !theReadQueue.empty() || theCurrentRead;
+  const bool writes_pending = !theWriteQueue.empty() || theCurrentWrite;
+  if (((theFlags & kDisconnectAfterReads) && reads_pending) ||
+      ((theFlags & kDisconnectAfterWrites) && writes_pending) ||
+      !(theFlags & (kDisconnectAfterReads | kDisconnectAfterWrites)) ||
+      (theFlags & kDisconnectScheduled) || !theRunLoop)
+    return;
+  theFlags |= kDisconnectScheduled;
+  theDisconnectSource =
+      std::make_unique<cf::RunLoopSource>(theRunLoop, [this] { Disconnect(); });
+  theDisconnectSource->Add(theRunLoopModes);
+  theDisconnectSource->Signal();
+}
+
+float TembrelMac::progressOfReadReturningTag(long* tag,
+                                             long* done,
+                                             long* total) const {
+  if (!theCurrentRead)
+    return std::numeric_limits<float>::quiet_NaN();
+  const bool fixed_length =
+      !theCurrentRead->readAllAvailableData && theCurrentRead->term.empty();
+  const long length =
+      fixed_length ? static_cast<long>(theCurrentRead->buffer.size()) : 0;
+  if (tag)
+    *tag = theCurrentRead->tag;
+  if (done)
+    *done = theCurrentRead->bytesDone;
+  if (total)
+    *total = length;
+  const float ratio = static_cast<float>(theCurrentRead->bytesDone) /
+                      static_cast<float>(length);
+  return std::isnan(ratio) ? 1.0f : ratio;
+}
+
+float TembrelMac::progressOfWriteReturningTag(long* tag,
+                                              long* done,
+                                              long* total) const {
+  if (!theCurrentWrite)
+    return std::numeric_limits<float>::quiet_NaN();
+  if (tag)
+    *tag = theCurrentWrite->tag;
+  if (done)
+    *done = theCurrentWrite->bytesDone;
+  if (total)
+    *total = static_cast<long>(theCurrentWrite->buffer.size());
+  return static_cast<float>(theCurrentWrite->bytesDone) /
+         static_cast<float>(theCurrentWrite->buffer.size());
+}
+
+std::vector<signed char> TembrelMac::unreadData() {
+  if (!(theFlags & kClosingWithError) || !theReadStream)
+    return {};
+  while (theReadStream->HasBytesAvailable()) {
+    const size_t held = partialReadBuffer.size();
+    partialReadBuffer.resize(held + kReadChunkSize);
+    const long n =
+        theReadStream->Read(partialReadBuffer.data() + held, kReadChunkSize);
+    partialReadBuffer.resize(held + static_cast<size_t>(std::max(n, 0L)));
+    if (n <= 0)
+      break;
+  }
+  return partialReadBuffer;
+}
+
+void TembrelMac::recoverUnreadData() {
+  if (theCurrentRead && theCurrentRead->bytesDone > 0) {
+    partialReadBuffer.insert(
+        partialReadBuffer.begin(), theCurrentRead->buffer.begin(),
+        theCurrentRead->buffer.begin() + theCurrentRead->bytesDone);
+  }
+  emptyQueues();
+}
+
+void TembrelMac::emptyQueues() {
+  if (theCurrentRead)
+    endCurrentRead();
+  if (theCurrentWrite)
+    endCurrentWrite();
+  theReadQueue.clear();
+  theWriteQueue.clear();
+  theReadDequeueSource.reset();
+  theWriteDequeueSource.reset();
+  theFlags &= ~(kDequeueReadScheduled | kDequeueWriteScheduled);
+}
+
+// Closing.
+
+void TembrelMac::closeWithError(Error* error) {
+  theFlags |= kClosingWithError;
+  if ((theFlags & kDidStart) && delegate_) {
+    recoverUnreadData();
+    const std::weak_ptr<bool> alive = Alive();
+    // The delegate owns the record from here.
+    delegate_->onSocketWillDisconnectWithError(this, error);
+    if (alive.expired())
+      return;
+  } else {
+    delete error;
+  }
+  close();
+}
+
+void TembrelMac::close() {
+  emptyQueues();
+  partialReadBuffer.clear();
+  theDisconnectSource.reset();
+  theFlags &= ~kDisconnectScheduled;
+  theConnectTimer.reset();
+  endReadTimeout();
+  endWriteTimeout();
+  unscheduleStreams();
+  for (cf::Stream* stream : {static_cast<cf::Stream*>(theReadStream.get()),
+                             static_cast<cf::Stream*>(theWriteStream.get())}) {
+    if (stream)
+      stream->Close();
+  }
+  theReadStream.reset();
+  theWriteStream.reset();
+  for (auto* sock : {&theSocket4, &theSocket6}) {
+    if (*sock) {
+      (*sock)->Remove(theRunLoopModes);
+      (*sock)->Invalidate();
+      sock->reset();
+    }
+  }
+  theRunLoop = nullptr;
+  const bool started = theFlags & kDidStart;
+  theFlags &= kEnablePreBuffering;
+  if (started && delegate_)
+    delegate_->onSocketDidDisconnect(this);
+}
+
+}  // namespace transport

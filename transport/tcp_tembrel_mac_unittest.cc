@@ -1,0 +1,318 @@
+#include "transport/tcp_tembrel_mac.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/test_util.h"
+
+namespace transport {
+namespace {
+
+// Records every callback as a line and owns the sockets it is handed.
+class Recorder : public TembrelBase::Delegate {
+ public:
+  void onSocketWillDisconnectWithError(TembrelBase*, Error* error) override {
+    events.push_back(error
+                         ? "will-disconnect " + std::to_string(error->domain) +
+                               "/" + std::to_string(error->code)
+                         : "will-disconnect null");
+    delete error;
+  }
+  void onSocketDidDisconnect(TembrelBase* sock) override {
+    events.push_back("did-disconnect");
+    if (delete_on_disconnect && sock == accepted.get())
+      accepted.reset();
+  }
+  void onSocketDidAcceptNewSocket(TembrelBase*, TembrelBase* sock) override {
+    events.push_back("accept");
+    accepted.reset(static_cast<TembrelMac*>(sock));
+  }
+  bool onSocketWillConnect(TembrelBase*) override {
+    events.push_back("will-connect");
+    return true;
+  }
+  void onSocketDidConnectToHostPort(TembrelBase*,
+                                    const std::string& host,
+                                    unsigned short) override {
+    events.push_back("did-connect " + host);
+  }
+  void onSocketDidReadDataWithTag(TembrelBase*,
+                                  std::vector<signed char>& data,
+                                  int tag) override {
+    events.push_back("read " + std::to_string(tag) + " " +
+                     std::to_string(data.size()));
+    read_bytes.insert(read_bytes.end(), data.begin(), data.end());
+  }
+  void onSocketDidWriteDataWithTag(TembrelBase*, int tag) override {
+    events.push_back("write " + std::to_string(tag));
+  }
+  int onSocketShouldTimeoutRead(TembrelBase*,
+                                int tag,
+                                int elapsed,
+                                int) override {
+    events.push_back("read-timeout " + std::to_string(tag) + " " +
+                     std::to_string(elapsed));
+    return NextAnswer();
+  }
+  int onSocketShouldTimeoutWrite(TembrelBase*,
+                                 int tag,
+                                 int elapsed,
+                                 int) override {
+    events.push_back("write-timeout " + std::to_string(tag) + " " +
+                     std::to_string(elapsed));
+    return NextAnswer();
+  }
+
+  int NextAnswer() {
+    if (answers.empty())
+      return -1;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  bool Has(const std::string& event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
+
+  std::vector<std::string> events;
+  std::vector<int> answers;
+  std::vector<signed char> read_bytes;
+  std::unique_ptr<TembrelMac> accepted;
+  bool delete_on_disconnect = false;
+};
+
+// A blocking client connected to a listening TembrelMac on 127.0.0.1.
+class TembrelMacTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop_ = cf::RunLoop::Current();
+    listener_ = std::make_unique<TembrelMac>(&recorder_);
+    Error* error = nullptr;
+    ASSERT_TRUE(listener_->AcceptOnPort(0, &error));
+    ASSERT_EQ(nullptr, error);
+    port_ = listener_->LocalPort();
+    ASSERT_NE(0, port_);
+  }
+  void TearDown() override {
+    if (client_ >= 0)
+      ::close(client_);
+    recorder_.accepted.reset();
+    listener_.reset();
+    loop_->SetClock(nullptr);
+  }
+
+  void Connect(int family = AF_INET) {
+    client_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const cf::SocketAddress address = cf::LoopbackAddress(family, port_);
+    ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+    ASSERT_TRUE(cf::RunUntil(loop_, [&] {
+      return recorder_.Has("did-connect 127.0.0.1") ||
+             recorder_.Has("did-connect ::1");
+    }));
+  }
+  void Send(size_t bytes) {
+    std::vector<char> data(bytes, 'x');
+    ASSERT_EQ(static_cast<ssize_t>(bytes),
+              ::send(client_, data.data(), bytes, 0));
+  }
+  size_t Receive(size_t bytes) {
+    std::vector<char> data(bytes);
+    size_t got = 0;
+    while (got < bytes) {
+      loop_->RunInMode(cf::kDefaultMode, 0, false);
+      const ssize_t n =
+          ::recv(client_, data.data() + got, bytes - got, MSG_DONTWAIT);
+      if (n > 0)
+        got += static_cast<size_t>(n);
+      else if (n == 0)
+        break;
+    }
+    return got;
+  }
+  // Runs passes without waiting until nothing more happens.
+  void Settle() {
+    for (int i = 0; i < 20; ++i)
+      loop_->RunInMode(cf::kDefaultMode, 0, false);
+  }
+
+  cf::RunLoop* loop_ = nullptr;
+  Recorder recorder_;
+  std::unique_ptr<TembrelMac> listener_;
+  unsigned short port_ = 0;
+  int client_ = -1;
+};
+
+TEST_F(TembrelMacTest, OneConnectionFromAcceptToThePeersClose) {
+  Connect();
+  ASSERT_EQ((std::vector<std::string>{"accept", "will-connect",
+                                      "did-connect 127.0.0.1"}),
+            recorder_.events);
+  TembrelMac* sock = recorder_.accepted.get();
+  EXPECT_EQ(port_, sock->LocalPort());
+  EXPECT_TRUE(sock->isConnected());
+  EXPECT_TRUE(sock->unreadData().empty());
+
+  // 600 waiting bytes complete one read.
+  Send(600);
+  Settle();
+  sock->ReadDataWithTimeout(-1, 7);
+  sock->ReadDataWithTimeout(-1, 8);
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return recorder_.Has("read 7 600"); }));
+
+  // A large write goes out whole with one callback.
+  sock->WriteDataWithTimeout(std::vector<signed char>(10000, 'y'), -1, 3);
+  EXPECT_EQ(10000u, Receive(10000));
+  Settle();
+  EXPECT_EQ(1, std::count(recorder_.events.begin(), recorder_.events.end(),
+                          "write 3"));
+
+  ::close(client_);
+  client_ = -1;
+  ASSERT_TRUE(
+      cf::RunUntil(loop_, [&] { return recorder_.Has("did-disconnect"); }));
+  const std::vector<std::string> tail(recorder_.events.end() - 2,
+                                      recorder_.events.end());
+  EXPECT_EQ(
+      (std::vector<std::string>{"will-disconnect null", "did-disconnect"}),
+      tail);
+  // The second read never completed.
+  EXPECT_FALSE(recorder_.Has("read 8 0"));
+}
+
+TEST_F(TembrelMacTest, ListensOnBothFamiliesOnOnePort) {
+  Connect(AF_INET6);
+  EXPECT_TRUE(recorder_.Has("did-connect ::1"));
+  EXPECT_TRUE(recorder_.accepted->isIPv6());
+}
+
+TEST_F(TembrelMacTest, ADelegateThatOverridesNothingRefusesConnections) {
+  class Taker : public TembrelBase::Delegate {
+   public:
+    void onSocketDidAcceptNewSocket(TembrelBase*, TembrelBase* s) override {
+      taken.reset(s);
+    }
+    std::unique_ptr<TembrelBase> taken;
+  } taker;
+  listener_->SetDelegate(&taker);
+  client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
+  ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return taker.taken != nullptr; }));
+  Settle();
+  // Closed at once: the peer sees the end of the stream.
+  char byte;
+  EXPECT_EQ(0, ::recv(client_, &byte, 1, 0));
+  EXPECT_FALSE(static_cast<TembrelMac*>(taker.taken.get())->isConnected());
+  listener_->SetDelegate(&recorder_);
+}
+
+TEST_F(TembrelMacTest, TimeoutAnswers) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+
+  // 2 extends by 2 seconds; 0 abandons silently and serves the next read;
+  // the inherited -1 closes with the read time-out error.
+  recorder_.answers = {2, 0};
+  sock->ReadDataWithTimeout(1, 1);
+  sock->ReadDataWithTimeout(1, 2);
+  Settle();
+  for (int second = 0; second < 6; ++second) {
+    clock.Advance(cf::Seconds(1));
+    Settle();
+  }
+  std::vector<std::string> timeouts;
+  for (const std::string& event : recorder_.events) {
+    if (event.rfind("read-timeout", 0) == 0 ||
+        event.rfind("will-disconnect", 0) == 0)
+      timeouts.push_back(event);
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{"read-timeout 1 1", "read-timeout 1 3",
+                                "read-timeout 2 1", "will-disconnect 1/4"}),
+      timeouts);
+  EXPECT_TRUE(recorder_.Has("did-disconnect"));
+}
+
+TEST_F(TembrelMacTest, WriteTimeoutCloses) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  // The client never reads, so a large write stalls once the buffers fill.
+  sock->WriteDataWithTimeout(std::vector<signed char>(64 << 20, 'z'), 2, 9);
+  Settle();
+  clock.Advance(cf::Seconds(2));
+  Settle();
+  EXPECT_TRUE(recorder_.Has("write-timeout 9 2"));
+  EXPECT_TRUE(recorder_.Has("will-disconnect 1/5"));
+  EXPECT_FALSE(recorder_.Has("write 9"));
+}
+
+TEST_F(TembrelMacTest, DisconnectAfterWriting) {
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  sock->WriteDataWithTimeout(std::vector<signed char>(100, 'a'), -1, 1);
+  sock->WriteDataWithTimeout(std::vector<signed char>(100, 'b'), -1, 2);
+  sock->DisconnectAfterWriting();
+  sock->ReadDataWithTimeout(-1, 5);
+  sock->WriteDataWithTimeout(std::vector<signed char>(1, 'c'), -1, 3);
+  ASSERT_TRUE(
+      cf::RunUntil(loop_, [&] { return recorder_.Has("did-disconnect"); }));
+  const std::vector<std::string> tail(recorder_.events.end() - 3,
+                                      recorder_.events.end());
+  EXPECT_EQ((std::vector<std::string>{"write 1", "write 2", "did-disconnect"}),
+            tail);
+  EXPECT_EQ(200u, Receive(300));
+}
+
+TEST_F(TembrelMacTest, RepeatedDisconnectAfterWritingClosesOnce) {
+  Connect();
+  recorder_.delete_on_disconnect = true;
+  TembrelMac* sock = recorder_.accepted.get();
+  sock->DisconnectAfterWriting();
+  sock->DisconnectAfterWriting();
+  // Deleting the socket inside its own did-disconnect is safe.
+  Settle();
+  EXPECT_EQ(nullptr, recorder_.accepted);
+  EXPECT_EQ(1, std::count(recorder_.events.begin(), recorder_.events.end(),
+                          "did-disconnect"));
+}
+
+TEST_F(TembrelMacTest, EdgeCasesOfTheInterface) {
+  EXPECT_FALSE(listener_->setRunLoopModes({}));
+  EXPECT_FALSE(listener_->runLoopModes().empty());
+
+  TembrelMac idle(&recorder_);
+  EXPECT_EQ("", idle.RemoteHost());
+  EXPECT_EQ(0, idle.RemotePort());
+  // Writing nothing queues nothing.
+  idle.WriteDataWithTimeout({}, -1, 1);
+  EXPECT_TRUE(idle.canSafelySetDelegate());
+
+  std::unique_ptr<Error> connect_error(idle.getConnectErrorWithCode(61));
+  EXPECT_EQ(1, connect_error->domain);
+  EXPECT_EQ(61, connect_error->code);
+  EXPECT_EQ("General CFSocket error while connect", connect_error->description);
+  errno = ECONNREFUSED;
+  std::unique_ptr<Error> errno_error(idle.getErrnoError());
+  EXPECT_EQ(0, errno_error->domain);
+  EXPECT_EQ(ECONNREFUSED, errno_error->code);
+  EXPECT_EQ(std::strerror(ECONNREFUSED), errno_error->description);
+}
+
+}  // namespace
+}  // namespace transport
