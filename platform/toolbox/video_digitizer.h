@@ -123,6 +123,12 @@ struct TimeCodeRecord {
 inline constexpr uint32_t kVDCaptureStateStarting = 1;
 inline constexpr uint32_t kVDCaptureStateUnpaced = 4;
 
+inline ComponentResult VDGetMaxSrcRect(ComponentInstance vdig,
+                                       int16_t standard,
+                                       Rect* rect) {
+  return CallComponent(vdig, kVDGetMaxSrcRectSelect, standard, rect);
+}
+
 inline ComponentResult VDGetDeviceNameAndFlags(ComponentInstance vdig,
                                                unsigned char* name,
                                                uint32_t* flags) {
