@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KestovaVDig/Sources/SharedMemory.h"
+#include "base/test/scoped_test_dir.h"
 #include "components/video/frame_file.h"
 #include "gtest/gtest.h"
 #include "platform/runtime_dir/runtime_dir.h"
@@ -22,16 +23,11 @@ constexpr size_t kFileSize = component::kPluginFrameFileSize;
 class HostAppBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = std::string(getenv("TMPDIR")) + "/bridge.XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(scoped_dir_.path().empty());
     path_ = dir_ + "/com.trevalloc.shmem.KestovaVdig";
     setenv(runtime_dir::kOverrideVariable, dir_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv(runtime_dir::kOverrideVariable);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv(runtime_dir::kOverrideVariable); }
 
   std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,7 +40,8 @@ class HostAppBridgeTest : public ::testing::Test {
     return component::ReadFrameWord(file.data(), offset);
   }
 
-  std::string dir_;
+  base::test::ScopedTestDir scoped_dir_;
+  const std::string dir_ = scoped_dir_.path();
   std::string path_;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/test/scoped_test_dir.h"
 #include "components/video/frame_file.h"
 #include "gtest/gtest.h"
 #include "platform/runtime_dir/runtime_dir.h"
@@ -37,9 +38,7 @@ class KestovaVDigTest : public ::testing::Test {
   static void TearDownTestSuite() { UnregisterComponent(component_); }
 
   void SetUp() override {
-    std::string templ = std::string(getenv("TMPDIR")) + "/vdig.XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(scoped_dir_.path().empty());
     setenv(runtime_dir::kOverrideVariable, dir_.c_str(), 1);
     SetClockForTesting([this] { return now_; });
   }
@@ -54,7 +53,6 @@ class KestovaVDigTest : public ::testing::Test {
     }
     SetClockForTesting(nullptr);
     unsetenv(runtime_dir::kOverrideVariable);
-    std::filesystem::remove_all(dir_);
   }
 
   void Open() { ASSERT_EQ(OpenAComponent(component_, &vdig_), noErr); }
@@ -125,7 +123,8 @@ class KestovaVDigTest : public ::testing::Test {
 
   static constexpr int64_t kStart = 5000000000;
   static inline Component component_ = nullptr;
-  std::string dir_;
+  base::test::ScopedTestDir scoped_dir_;
+  const std::string dir_ = scoped_dir_.path();
   int64_t now_ = kStart;
   int64_t elapsed_units_ = 0;
   ComponentInstance vdig_ = nullptr;

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "base/test/scoped_test_dir.h"
 #include "gtest/gtest.h"
 
 namespace runtime_dir {
@@ -17,46 +17,36 @@ namespace {
 
 enum class Kind { kUnset, kPrivate, kOpen, kSymlink, kForeign, kMissing };
 
-class RuntimeDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string templ = std::string(getenv("TMPDIR")) + "/runtime_dir.XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
+// Makes root/name of the given kind and returns its path ("" for kUnset).
+std::string Make(const base::test::ScopedTestDir& root,
+                 Kind kind,
+                 const std::string& name) {
+  std::string path = root.path() + "/" + name;
+  switch (kind) {
+    case Kind::kUnset:
+      return "";
+    case Kind::kMissing:
+      break;
+    case Kind::kPrivate:
+      EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+      break;
+    case Kind::kOpen:
+      EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+      EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+      break;
+    case Kind::kForeign:
+      EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+      EXPECT_EQ(chown(path.c_str(), geteuid() + 1, getegid()), 0);
+      break;
+    case Kind::kSymlink:
+      EXPECT_EQ(mkdir((path + ".target").c_str(), 0700), 0);
+      EXPECT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+      break;
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  return path;
+}
 
-  // Makes root/name of the given kind and returns its path ("" for kUnset).
-  std::string Make(Kind kind, const std::string& name) {
-    std::string path = root_ + "/" + name;
-    switch (kind) {
-      case Kind::kUnset:
-        return "";
-      case Kind::kMissing:
-        break;
-      case Kind::kPrivate:
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        break;
-      case Kind::kOpen:
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        EXPECT_EQ(chmod(path.c_str(), 0755), 0);
-        break;
-      case Kind::kForeign:
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        EXPECT_EQ(chown(path.c_str(), geteuid() + 1, getegid()), 0);
-        break;
-      case Kind::kSymlink:
-        EXPECT_EQ(mkdir((path + ".target").c_str(), 0700), 0);
-        EXPECT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
-        break;
-    }
-    return path;
-  }
-
-  std::string root_;
-};
-
-TEST_F(RuntimeDirTest, ChoosesThePrivateFolder) {
+TEST(RuntimeDirTest, ChoosesThePrivateFolder) {
   enum Expect { kNone, kOverride, kXdg, kFallback };
   struct Case {
     const char* name;
@@ -83,9 +73,10 @@ TEST_F(RuntimeDirTest, ChoosesThePrivateFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string override_dir = Make(c.override_dir, "override");
-    std::string xdg = Make(c.xdg, "xdg");
-    std::string fallback = Make(c.fallback, "fallback");
+    base::test::ScopedTestDir root;
+    std::string override_dir = Make(root, c.override_dir, "override");
+    std::string xdg = Make(root, c.xdg, "xdg");
+    std::string fallback = Make(root, c.fallback, "fallback");
     std::string expected[] = {"", override_dir, xdg, fallback};
     EXPECT_EQ(Resolve(override_dir.c_str(), xdg.c_str(), fallback),
               expected[c.expect]);
@@ -97,20 +88,21 @@ TEST_F(RuntimeDirTest, ChoosesThePrivateFolder) {
       ASSERT_EQ(stat((fallback + ".target").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
-    std::filesystem::remove_all(root_);
-    ASSERT_EQ(mkdir(root_.c_str(), 0700), 0);
   }
 }
 
-TEST_F(RuntimeDirTest, RefusesRelativeAndTrimsSlashes) {
-  std::string xdg = Make(Kind::kPrivate, "xdg");
-  EXPECT_EQ(Resolve(nullptr, (xdg + "//").c_str(), root_ + "/fallback"), xdg);
-  EXPECT_EQ(Resolve("override", xdg.c_str(), root_ + "/fallback"), "");
-  EXPECT_EQ(Resolve(nullptr, nullptr, root_ + "/missing/fallback"), "");
+TEST(RuntimeDirTest, RefusesRelativeAndTrimsSlashes) {
+  base::test::ScopedTestDir root;
+  std::string xdg = Make(root, Kind::kPrivate, "xdg");
+  std::string fallback = root.path() + "/fallback";
+  EXPECT_EQ(Resolve(nullptr, (xdg + "//").c_str(), fallback), xdg);
+  EXPECT_EQ(Resolve("override", xdg.c_str(), fallback), "");
+  EXPECT_EQ(Resolve(nullptr, nullptr, root.path() + "/missing/fallback"), "");
 }
 
-TEST_F(RuntimeDirTest, GetHonoursTheOverrideVariable) {
-  std::string dir = Make(Kind::kPrivate, "override");
+TEST(RuntimeDirTest, GetHonoursTheOverrideVariable) {
+  base::test::ScopedTestDir root;
+  std::string dir = Make(root, Kind::kPrivate, "override");
   ASSERT_EQ(setenv(kOverrideVariable, dir.c_str(), 1), 0);
   EXPECT_EQ(Get(), dir);
   ASSERT_EQ(unsetenv(kOverrideVariable), 0);
@@ -118,8 +110,10 @@ TEST_F(RuntimeDirTest, GetHonoursTheOverrideVariable) {
   EXPECT_EQ(Get(), WithoutTrailingSlashes(getenv("XDG_RUNTIME_DIR")));
 }
 
-TEST_F(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
-  const std::string target = root_ + "/target";
+TEST(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
+  base::test::ScopedTestDir root;
+  const std::string dir = root.path();
+  const std::string target = dir + "/target";
   { std::ofstream(target) << "victim"; }
   const struct {
     const char* name;
@@ -134,18 +128,18 @@ TEST_F(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
       {"fifo", O_RDONLY, false},
       {"foreign", O_RDWR | O_CREAT, false},
   };
-  ASSERT_EQ(
-      close(open((root_ + "/existing").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
-  ASSERT_EQ(symlink(target.c_str(), (root_ + "/symlink").c_str()), 0);
-  ASSERT_EQ(mkdir((root_ + "/folder").c_str(), 0700), 0);
-  ASSERT_EQ(mkfifo((root_ + "/fifo").c_str(), 0600), 0);
-  ASSERT_EQ(close(open((root_ + "/foreign").c_str(), O_CREAT | O_WRONLY, 0600)),
+  ASSERT_EQ(close(open((dir + "/existing").c_str(), O_CREAT | O_WRONLY, 0600)),
             0);
-  ASSERT_EQ(chown((root_ + "/foreign").c_str(), geteuid() + 1, getegid()), 0);
+  ASSERT_EQ(symlink(target.c_str(), (dir + "/symlink").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(close(open((dir + "/foreign").c_str(), O_CREAT | O_WRONLY, 0600)),
+            0);
+  ASSERT_EQ(chown((dir + "/foreign").c_str(), geteuid() + 1, getegid()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     struct stat st;
-    const int fd = OpenPrivateFile(root_ + "/" + c.name, c.flags, &st);
+    const int fd = OpenPrivateFile(dir + "/" + c.name, c.flags, &st);
     EXPECT_EQ(c.kept, fd >= 0);
     if (fd >= 0) {
       EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/color_utils.h"
+#include "base/test/scoped_test_dir.h"
 #include "components/video/frame_file.h"
 #include "gtest/gtest.h"
 #include "platform/cg/image.h"
@@ -38,13 +39,10 @@ std::string ToRgb(const std::string& picture) {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = std::string(getenv("TMPDIR")) + "/capture.XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(scoped_dir_.path().empty());
     runtime_ = dir_ + "/runtime";
     ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs lumora-capture with the runtime folder `runtime` and the arguments;
   // answers its exit status, its standard output in `output_`.
@@ -119,7 +117,8 @@ class CaptureTest : public ::testing::Test {
     return rgb;
   }
 
-  std::string dir_;
+  base::test::ScopedTestDir scoped_dir_;
+  const std::string dir_ = scoped_dir_.path();
   std::string runtime_;
   std::string output_;
 };
