@@ -193,6 +193,10 @@ ComponentResult CallComponentParameters(ComponentInstance instance,
   if (!instance) {
     return kBadComponentInstance;
   }
+  // A registration without an entry point answers nothing.
+  if (!instance->component->entry) {
+    return badComponentSelector;
+  }
   return instance->component->entry(params, instance->storage);
 }
 

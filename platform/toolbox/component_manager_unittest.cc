@@ -77,6 +77,8 @@ TEST_F(ComponentManagerTest, FindsByDescription) {
   static const ComponentResource kOther = {
       {kTest, FourCC("two "), FourCC("Othr"), 0x4, 0}, nullptr, 0, nullptr, 0};
   Component other = RegisterComponent(&kOther, nullptr);
+  ComponentInstance silent;
+  ASSERT_EQ(OpenAComponent(other, &silent), badComponentSelector);
   struct Case {
     ComponentDescription looking;
     Component first, second;

@@ -33,8 +33,9 @@ void HSetState(Handle handle, int8_t state);
 // Result of the calling thread's last memory manager call.
 OSErr MemError();
 
-// While set, every allocation (of a pointer, a handle or a handle's growth)
-// first asks the hook; true makes it fail as if memory ran out. Null clears.
+// While set, every allocation (of a pointer, a handle, or a handle's new
+// size) first asks the hook; true makes it fail as if memory ran out. Null
+// clears it.
 void SetAllocationFailureHookForTesting(std::function<bool(Size)> hook);
 
 }  // namespace toolbox
