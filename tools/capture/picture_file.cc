@@ -1,6 +1,5 @@
 #include "tools/capture/picture_file.h"
 
-#include <cstdint>
 #include <fstream>
 #include <vector>
 
@@ -34,14 +33,12 @@ bool WritePictureFile(const char* picture,
                       PictureFormat format,
                       const std::string& path,
                       std::string* error) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  color_utils::YUV422toRGB(picture, reinterpret_cast<char*>(rgb.data()), width,
-                           height);
+  std::vector<char> rgb(static_cast<size_t>(width) * height * 3);
+  color_utils::YUV422toRGB(picture, rgb.data(), width, height);
   if (format == PictureFormat::kPpm) {
     std::string head = "P6\n" + std::to_string(width) + " " +
                        std::to_string(height) + "\n255\n";
-    return WriteBytes(path, head, reinterpret_cast<const char*>(rgb.data()),
-                      rgb.size(), error);
+    return WriteBytes(path, head, rgb.data(), rgb.size(), error);
   }
   cg::BitmapLayout layout{static_cast<size_t>(width),
                           static_cast<size_t>(height), 24,
