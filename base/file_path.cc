@@ -14,6 +14,7 @@
 #include "base/pickle.h"
 #include "base/string_util.h"
 #include "base/stringprintf.h"
+#include "base/sys_string_conversions.h"
 
 const char FilePath::kSeparators[] = "/";
 const char FilePath::kCurrentDirectory[] = ".";
@@ -394,6 +395,15 @@ void FilePath::StripTrailingSeparatorsInternal() {
     path_.resize(pos - 1);
     last_stripped = pos;
   }
+}
+
+std::wstring FilePath::ToWStringHack() const {
+  return base::SysNativeMBToWide(path_);
+}
+
+// static
+FilePath FilePath::FromWStringHack(const std::wstring& wstring) {
+  return FilePath(base::SysWideToNativeMB(wstring));
 }
 
 bool FilePath::WriteToPickle(Pickle* pickle) const {

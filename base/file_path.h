@@ -77,6 +77,11 @@ class FilePath {
   FilePath StripTrailingSeparators() const;
   void StripTrailingSeparatorsInternal();
 
+  // The path as a wide string and back, through the native multibyte
+  // encoding (UTF-8); ill-formed input gives the empty result.
+  std::wstring ToWStringHack() const;
+  static FilePath FromWStringHack(const std::wstring& wstring);
+
   // False, with the path unchanged, when the pickle holds no string at *iter.
   bool WriteToPickle(Pickle* pickle) const;
   bool ReadFromPickle(const Pickle* pickle, void** iter);

@@ -275,6 +275,13 @@ TEST(FilePathTest, FileNameFromCurrentDateTimeIsLocalTime) {
   }
 }
 
+TEST(FilePathTest, ConvertsToAndFromWideStrings) {
+  const FilePath path("/M\xC3\xBCnchen/\xF0\x9F\x98\x80.mov");
+  EXPECT_EQ(L"/M\u00FCnchen/\U0001F600.mov", path.ToWStringHack());
+  EXPECT_EQ(path, FilePath::FromWStringHack(path.ToWStringHack()));
+  EXPECT_EQ(L"", FilePath("a\xFF").ToWStringHack());
+}
+
 TEST(FilePathTest, TravelsThroughAPickle) {
   const FilePath original("/a dir//b.tar.gz/");
   Pickle pickle;

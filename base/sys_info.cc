@@ -11,6 +11,7 @@
 
 #include "base/file_path.h"
 #include "base/stringprintf.h"
+#include "base/sys_string_conversions.h"
 
 namespace base {
 
@@ -43,15 +44,24 @@ std::string SysInfo::OperatingSystemVersion() {
 }
 
 // static
-std::string SysInfo::GetHostName() {
+PlatformStringRef SysInfo::GetHostNameString() {
   char name[HOST_NAME_MAX + 1];
   if (gethostname(name, sizeof(name)) != 0) {
-    return std::string();
+    return PlatformString::Empty();
   }
   // gethostname does not promise a terminator when the name was cut.
   name[HOST_NAME_MAX] = '\0';
-  std::string host(name);
-  return host.substr(0, host.find('.'));
+  const std::string host(name);
+  // The service name defaults to it, so a name that is not text counts as
+  // none rather than null.
+  PlatformStringRef result =
+      SysUTF8ToCFStringRef(host.substr(0, host.find('.')));
+  return result ? result : PlatformString::Empty();
+}
+
+// static
+std::string SysInfo::GetHostName() {
+  return SysCFStringRefToUTF8(GetHostNameString().get());
 }
 
 // static

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/basictypes.h"
+#include "base/platform_string.h"
 
 class FilePath;
 
@@ -30,7 +31,10 @@ class SysInfo {
   // The three numbers as "major.minor.bugfix".
   static std::string OperatingSystemVersion();
 
-  // The host name up to its first ".", "" when the system has none.
+  // The host name up to its first ".", as a string object the caller owns;
+  // the empty string when the system has none, never null.
+  static PlatformStringRef GetHostNameString();
+  // The same name in UTF-8.
   static std::string GetHostName();
 
   // The dotted-decimal text of every IPv4 interface address, loopback

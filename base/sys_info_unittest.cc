@@ -2,6 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "base/file_path.h"
 #include "base/file_util.h"
@@ -27,7 +32,48 @@ TEST(SysInfoTest, NamesTheSystemAndItsVersion) {
 }
 
 TEST(SysInfoTest, HostNameIsItsFirstLabel) {
+  base::PlatformStringRef name = base::SysInfo::GetHostNameString();
+  ASSERT_NE(nullptr, name);
+  EXPECT_EQ(name->GetBytes(base::PlatformString::kUTF8),
+            base::SysInfo::GetHostName());
   EXPECT_THAT(base::SysInfo::GetHostName(), Not(HasSubstr(".")));
+}
+
+// Sets the host name in a UTS namespace of a child's own and reports what
+// the child reads: 0 for the expected name, 1 for another, 2 when the
+// namespace could not be made.
+int HostNameInOwnNamespace(const char* host_name, const char* expected) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWUTS) != 0 ||
+        sethostname(host_name, strlen(host_name)) != 0) {
+      _exit(2);
+    }
+    base::PlatformStringRef name = base::SysInfo::GetHostNameString();
+    _exit(name && base::SysInfo::GetHostName() == expected ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return 1;
+  return WEXITSTATUS(status);
+}
+
+TEST(SysInfoTest, HostNameIsCutAtTheFirstDot) {
+  const struct {
+    const char* host_name;
+    const char* expected;
+  } cases[] = {
+      {"studio.example.org", "studio"},
+      {"studio", "studio"},
+      {".hidden", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const int result = HostNameInOwnNamespace(c.host_name, c.expected);
+    if (result == 2)
+      GTEST_SKIP() << "no UTS namespace for this user";
+    EXPECT_EQ(0, result) << c.host_name;
+  }
 }
 
 TEST(SysInfoTest, AddressesAreIPv4WithLoopback) {
