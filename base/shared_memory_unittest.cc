@@ -4,17 +4,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 
 #include "base/file_path.h"
 #include "base/logging.h"
+#include "base/test/run_in_child.h"
 #include "base/test/scoped_env_var.h"
 #include "base/test/scoped_test_dir.h"
 #include "platform/runtime_dir/runtime_dir.h"
@@ -39,20 +39,6 @@ int CountEntries(const std::string& dir, const char* prefix) {
   }
   closedir(listing);
   return count;
-}
-
-// Runs body in a child process and returns its exit status (the body's
-// result), -1 when the child did not end normally.
-int RunInChild(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    _exit(body());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return -1;
-  }
-  return WEXITSTATUS(status);
 }
 
 // Each test gets a private runtime folder of its own.
@@ -215,7 +201,7 @@ TEST_F(SharedMemoryTest, AnotherProcessSeesTheSameBytes) {
   char* bytes = static_cast<char*>(memory.memory());
   memcpy(bytes + 20, "from parent", 11);
 
-  EXPECT_EQ(0, RunInChild([] {
+  EXPECT_EQ(0, test::RunInChild([] {
               SharedMemory child;
               if (!child.Create("KestovaVdig", false, true, kFrameFileSize) ||
                   !child.Map(kFrameFileSize)) {
@@ -235,7 +221,7 @@ TEST_F(SharedMemoryTest, LockExcludesOtherProcesses) {
   SharedMemory memory;
   ASSERT_TRUE(memory.Create("block", false, false, 4096));
   const auto child_can_lock = [this] {
-    return RunInChild([this] {
+    return test::RunInChild([this] {
       const int fd = open(PathOf("block").c_str(), O_RDWR);
       return lockf(fd, F_TEST, 0) == 0 ? 0 : 1;
     });

@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "base/file_path.h"
 #include "base/file_util.h"
+#include "base/test/run_in_child.h"
 
 namespace {
 
@@ -43,19 +43,14 @@ TEST(SysInfoTest, HostNameIsItsFirstLabel) {
 // the child reads: 0 for the expected name, 1 for another, 2 when the
 // namespace could not be made.
 int HostNameInOwnNamespace(const char* host_name, const char* expected) {
-  const pid_t child = fork();
-  if (child == 0) {
+  return base::test::RunInChild([=] {
     if (unshare(CLONE_NEWUTS) != 0 ||
         sethostname(host_name, strlen(host_name)) != 0) {
-      _exit(2);
+      return 2;
     }
     base::PlatformStringRef name = base::SysInfo::GetHostNameString();
-    _exit(name && base::SysInfo::GetHostName() == expected ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-    return 1;
-  return WEXITSTATUS(status);
+    return name && base::SysInfo::GetHostName() == expected ? 0 : 1;
+  });
 }
 
 TEST(SysInfoTest, HostNameIsCutAtTheFirstDot) {
