@@ -4,22 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "components/audio/sample_time.h"
+
 namespace component {
-
-namespace {
-
-// Sample times come from the peer, so arithmetic on them wraps instead of
-// overflowing; the offsets and sizes derived from them stay in range anyway.
-int64 TimeAdd(int64 time, int64 frames) {
-  return static_cast<int64>(static_cast<uint64>(time) +
-                            static_cast<uint64>(frames));
-}
-
-int64 TimeDiff(int64 a, int64 b) {
-  return static_cast<int64>(static_cast<uint64>(a) - static_cast<uint64>(b));
-}
-
-}  // namespace
 
 AudioRingBuffer::AudioRingBuffer() = default;
 
