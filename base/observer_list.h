@@ -72,6 +72,11 @@ class ObserverListBase {
       observers_.erase(it);
   }
 
+  bool HasObserver(const ObserverType* obs) const {
+    return std::find(observers_.begin(), observers_.end(), obs) !=
+           observers_.end();
+  }
+
   // Erases the null slots that removals during notifications left.
   void Compact() {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), nullptr),

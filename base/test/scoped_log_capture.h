@@ -30,12 +30,20 @@ class ScopedLogCapture {
   ScopedLogCapture(const ScopedLogCapture&) = delete;
   ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
 
+  // The lines written so far, whole.
+  std::vector<std::string> Lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
   // The lines written so far as "SEVERITY text", without the rest of their
   // prefixes.
   std::vector<std::string> Messages() const {
-    std::ifstream in(path_);
     std::vector<std::string> messages;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : Lines()) {
       const size_t end = line.find("] ");
       if (end == std::string::npos)
         continue;

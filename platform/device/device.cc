@@ -1,7 +1,9 @@
 #include "platform/device/device.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +33,17 @@ bool IsIdentifier(const std::string& text) {
       return false;
   }
   return true;
+}
+
+std::string& MachineNameOverride() {
+  static std::string* name = new std::string;
+  return *name;
+}
+
+utsname Uname() {
+  utsname names = {};
+  uname(&names);
+  return names;
 }
 
 std::string MakeIdentifier() {
@@ -73,6 +86,50 @@ std::string UniqueIdentifier() {
 
 std::string BundleVersion() {
   return LUMORA_PHONE_VERSION;
+}
+
+int BuildNumber() {
+  return LUMORA_PHONE_BUILD;
+}
+
+std::string MachineName() {
+  if (!MachineNameOverride().empty())
+    return MachineNameOverride();
+  return Uname().machine;
+}
+
+void SetMachineNameOverride(const std::string& name) {
+  MachineNameOverride() = name;
+}
+
+std::string Model() {
+  const std::string machine = MachineName();
+  if (machine.starts_with("iPhone"))
+    return "iPhone";
+  if (machine.starts_with("iPod"))
+    return "iPod touch";
+  if (machine.starts_with("iPad"))
+    return "iPad";
+  return "Linux";
+}
+
+std::string SystemName() {
+  return Uname().sysname;
+}
+
+std::string SystemVersion() {
+  return Uname().release;
+}
+
+std::string DeviceName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0)
+    return std::string();
+  return name;
+}
+
+bool IsMultitaskingSupported() {
+  return true;
 }
 
 }  // namespace device
