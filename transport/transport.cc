@@ -1,0 +1,137 @@
+#include "transport/transport.h"
+
+#include <algorithm>
+
+#include "base/logging.h"
+#include "base/values.h"
+#include "transport/transport_constants.h"
+
+namespace transport {
+
+Transport::Transport() = default;
+
+Transport::~Transport() = default;
+
+void Transport::Disconnect() {
+  if (!active_)
+    return;
+  active_->Disconnect(kDisconnectReasonNormal);
+  active_ = nullptr;
+  client_authorized_ = false;
+}
+
+void Transport::SendMsg(unsigned int msg_id,
+                        const std::vector<signed char>& payload,
+                        int timeout) {
+  if (active_)
+    active_->SendMsg(msg_id, payload, timeout);
+}
+
+void Transport::SendMsg(unsigned int msg_id,
+                        const std::vector<signed char>& payload) {
+  SendMsg(msg_id, payload, -1);
+}
+
+void Transport::SetClientAuthorized(bool authorized) {
+  if (active_)
+    client_authorized_ = authorized;
+}
+
+unsigned short Transport::GetRemotePort() const {
+  if (!active_ || !active_->data_bearer())
+    return 65535;
+  return active_->data_bearer()->GetRemotePort();
+}
+
+std::string Transport::GetRemoteHost() const {
+  if (!active_ || !active_->data_bearer())
+    return std::string();
+  return active_->data_bearer()->GetRemoteHost();
+}
+
+const base::Version* Transport::GetClientVersion() const {
+  return active_ ? active_->GetClientVersion() : nullptr;
+}
+
+std::string Transport::GetClientPlatform() const {
+  return GetClientInfoString(kTransportAppInfoDeviceModelKey);
+}
+
+std::string Transport::GetClientSysName() const {
+  return GetClientInfoString(kTransportAppInfoSystemNameKey);
+}
+
+std::string Transport::GetClientSysVersion() const {
+  return GetClientInfoString(kTransportAppInfoSystemVersionKey);
+}
+
+std::string Transport::GetClientInfoString(const char* key) const {
+  std::string value;
+  const DictionaryValue* info = active_ ? active_->GetClientInfo() : nullptr;
+  if (!info || !info->GetStringWithoutPathExpansion(key, &value))
+    return std::string();
+  return value;
+}
+
+void Transport::onDataBearerDidStartListen(DataBearer* /*bearer*/) {
+  FOR_EACH_OBSERVER(Observer, observers_, transportDidStartListening(this));
+}
+
+void Transport::onDataBearerDidStopListen(DataBearer* /*bearer*/) {
+  FOR_EACH_OBSERVER(Observer, observers_, transportDidStopListening(this));
+}
+
+void Transport::onDataBearerDidAcceptNewDataBearer(DataBearer* /*listener*/,
+                                                   DataBearer* accepted) {
+  auto bearer = std::make_unique<MessageBearer>();
+  bearer->set_app_id(app_id_);
+  bearer->app_version(app_version_);
+  bearer->SetDelegate(this);
+  bearer->Attach(std::unique_ptr<DataBearer>(accepted));
+  bearers_.push_back(std::move(bearer));
+}
+
+void Transport::onMessageBearerDidPassHandshake(MessageBearer* bearer) {
+  if (active_) {
+    bearer->Disconnect(kDisconnectReasonBusy);
+    return;
+  }
+  active_ = bearer;
+  client_authorized_ = false;
+  FOR_EACH_OBSERVER(Observer, observers_, transportDidConnect(this));
+}
+
+void Transport::onMessageBearerDidDisconnect(MessageBearer* bearer) {
+  LOG(INFO) << "Message bearer disconnected.";
+  auto it = std::find_if(bearers_.begin(), bearers_.end(),
+                         [bearer](const std::unique_ptr<MessageBearer>& b) {
+                           return b.get() == bearer;
+                         });
+  if (it == bearers_.end())
+    return;
+  // Deleted when this returns, after the observers heard of it.
+  std::unique_ptr<MessageBearer> gone = std::move(*it);
+  bearers_.erase(it);
+  if (bearer == active_) {
+    active_ = nullptr;
+    client_authorized_ = false;
+    FOR_EACH_OBSERVER(Observer, observers_, transportDidDisconnect(this));
+  }
+}
+
+void Transport::onMessageBearerDidReceiveMessage(
+    MessageBearer* bearer,
+    unsigned int msg_id,
+    std::vector<signed char>& payload) {
+  if (bearer != active_)
+    return;
+  if (!client_authorized_ && msg_id != kAuthComponentID)
+    return;
+  ObserverListBase<Observer>::Iterator it(observers_);
+  while (Observer* observer = it.GetNext()) {
+    if (observer->msg_id() == msg_id)
+      observer->transportDidReceiveMessage(this, msg_id, payload);
+  }
+}
+
+}  // namespace transport

@@ -1,0 +1,111 @@
+// The host's TCP endpoint. It wraps every accepted connection in a message
+// bearer, makes the first connection that passes the handshake the active
+// phone, turns later ones away as busy, and delivers the active phone's
+// messages to the observers whose component id equals the message id: only
+// the authorisation channel until that phone has been accepted. Components
+// and the application's bridge observe it and send through it. Every
+// operation and notification runs on the host's main run loop.
+#ifndef TRANSPORT_TRANSPORT_H_
+#define TRANSPORT_TRANSPORT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/observer_list.h"
+#include "transport/data_bearer.h"
+#include "transport/message_bearer.h"
+
+namespace transport {
+
+class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
+ public:
+  // Notifications are synchronous, in registration order; an observer may
+  // add or remove observers while notified.
+  class Observer {
+   public:
+    virtual ~Observer() = default;
+    // The channel whose messages this observer receives; 0 is no channel.
+    virtual unsigned int msg_id() const { return 0; }
+    virtual void transportDidStartListening(Transport* /*transport*/) {}
+    virtual void transportDidStopListening(Transport* /*transport*/) {}
+    virtual void transportDidConnect(Transport* /*transport*/) {}
+    virtual void transportDidDisconnect(Transport* /*transport*/) {}
+    virtual void transportDidReceiveMessage(
+        Transport* /*transport*/,
+        unsigned int /*msg_id*/,
+        const std::vector<signed char>& /*payload*/) {}
+  };
+
+  Transport();
+  ~Transport() override;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // Both are set before listening starts and copied into every connection.
+  void set_app_id(uint32_t app_id) { app_id_ = app_id; }
+  void set_app_version(const std::string& version) { app_version_ = version; }
+
+  void AddObserver(Observer* observer) { observers_.AddObserver(observer); }
+  void RemoveObserver(Observer* observer) {
+    observers_.RemoveObserver(observer);
+  }
+
+  // Sends the active phone the normal disconnect notice and forgets it at
+  // once; observers hear no transportDidDisconnect for it. Nothing without
+  // an active phone.
+  void Disconnect();
+
+  // Frames and sends to the active phone; |timeout| in seconds, -1 none.
+  // Nothing without an active phone.
+  void SendMsg(unsigned int msg_id,
+               const std::vector<signed char>& payload,
+               int timeout);
+  void SendMsg(unsigned int msg_id, const std::vector<signed char>& payload);
+
+  // An active phone passed the handshake.
+  bool IsConnected() const { return active_ != nullptr; }
+  // Whether the active phone's authorisation was accepted; no effect
+  // without an active phone.
+  void SetClientAuthorized(bool authorized);
+
+  // The active phone's address; 65535 and "" without one.
+  unsigned short GetRemotePort() const;
+  std::string GetRemoteHost() const;
+  // Owned by the connection; null without an active phone.
+  const base::Version* GetClientVersion() const;
+  // "DeviceModel", "SystemName" and "SystemVersion" of the active phone's
+  // information block; "" when any of them is missing.
+  std::string GetClientPlatform() const;
+  std::string GetClientSysName() const;
+  std::string GetClientSysVersion() const;
+
+  // DataBearer::Delegate:
+  void onDataBearerDidStartListen(DataBearer* bearer) override;
+  void onDataBearerDidStopListen(DataBearer* bearer) override;
+  void onDataBearerDidAcceptNewDataBearer(DataBearer* listener,
+                                          DataBearer* accepted) override;
+
+  // MessageBearer::Delegate:
+  void onMessageBearerDidPassHandshake(MessageBearer* bearer) override;
+  void onMessageBearerDidDisconnect(MessageBearer* bearer) override;
+  void onMessageBearerDidReceiveMessage(
+      MessageBearer* bearer,
+      unsigned int msg_id,
+      std::vector<signed char>& payload) override;
+
+ private:
+  std::string GetClientInfoString(const char* key) const;
+
+  std::vector<std::unique_ptr<MessageBearer>> bearers_;
+  MessageBearer* active_ = nullptr;
+  bool client_authorized_ = false;
+  ObserverList<Observer> observers_;
+  uint32_t app_id_ = 0;
+  std::string app_version_;
+};
+
+}  // namespace transport
+
+#endif  // TRANSPORT_TRANSPORT_H_

@@ -1,0 +1,313 @@
+#include "transport/transport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/sys_info.h"
+#include "base/values.h"
+#include "base/version.h"
+#include "components/message_parser.h"
+#include "lumora_build_config.h"
+#include "tests/peer/host_harness.h"
+#include "tests/peer/scripted_peer.h"
+#include "transport/frame_format.h"
+#include "transport/handshake.h"
+#include "transport/transport_constants.h"
+
+namespace transport {
+namespace {
+
+using test::HostHarness;
+using test::PeerVersion;
+using test::ScriptedPeer;
+using Ids = std::vector<unsigned int>;
+
+// Records what one observer heard, as short texts.
+class RecordingObserver : public Transport::Observer {
+ public:
+  explicit RecordingObserver(unsigned int msg_id, std::vector<std::string>* log)
+      : msg_id_(msg_id), log_(log) {}
+
+  unsigned int msg_id() const override { return msg_id_; }
+  void transportDidConnect(Transport*) override { Add("connect"); }
+  void transportDidDisconnect(Transport*) override { Add("disconnect"); }
+  void transportDidReceiveMessage(
+      Transport*,
+      unsigned int msg_id,
+      const std::vector<signed char>& payload) override {
+    Add("message " + std::to_string(msg_id) + " " +
+        std::string(payload.begin(), payload.end()));
+  }
+
+ private:
+  void Add(const std::string& event) {
+    log_->push_back(std::to_string(msg_id_) + ": " + event);
+  }
+
+  unsigned int msg_id_;
+  std::vector<std::string>* log_;
+};
+
+std::vector<signed char> Bytes(const std::string& text) {
+  return std::vector<signed char>(text.begin(), text.end());
+}
+
+class TransportTest : public ::testing::TestWithParam<test::HarnessFactory> {
+ protected:
+  TransportTest() {
+    test::ConfigureAsHost(&transport_);
+    transport_.AddObserver(&bridge_);
+    harness_ = GetParam()(&transport_);
+  }
+
+  // A phone that sent its handshake and received the host's answer.
+  ScriptedPeer* Phone(const VersionWords& version = PeerVersion(2, 0, 1, 17),
+                      uint32_t app_id = LUMORA_APP_ID) {
+    ScriptedPeer* phone = harness_->ConnectPhone();
+    phone->SendHandshake(app_id, version, 4321,
+                         test::PhoneInfo(app_id, version).get());
+    harness_->RunUntil([phone] { return !phone->received().empty(); });
+    return phone;
+  }
+
+  // Runs until |phone| was closed by the host.
+  bool RunUntilClosed(ScriptedPeer* phone) {
+    return harness_->RunUntil([phone] { return phone->closed(); });
+  }
+
+  std::vector<std::string> log_;
+  Transport transport_;
+  RecordingObserver bridge_{0, &log_};
+  std::unique_ptr<HostHarness> harness_;
+};
+
+TEST_P(TransportTest, Handshakes) {
+  // A handshake with the right id that ends before its PIN word.
+  std::vector<signed char> short_prefix =
+      EncodeHandshake({LUMORA_APP_ID, 2, 0, 1, 17}, nullptr);
+  struct Case {
+    const char* name;
+    uint32_t app_id;
+    VersionWords version;
+    bool with_info;
+    bool truncated;
+    bool passes;
+    const char* client_version;
+    const char* system_name;
+  } cases[] = {
+      {"2.0 with info", LUMORA_APP_ID, PeerVersion(2, 0, 65535, 0), true, false,
+       true, "2.0", "iPhone OS"},
+      {"1.9.0.5 with info", LUMORA_APP_ID, PeerVersion(1, 9, 0, 5), true, false,
+       true, "1.9.0.5", ""},
+      {"2.0 without info", LUMORA_APP_ID, PeerVersion(2, 0), false, false, true,
+       "2.0", ""},
+      {"other id", LUMORA_APP_ID + 1, PeerVersion(2, 0), true, false, false,
+       nullptr, nullptr},
+      {"prefix cut short", LUMORA_APP_ID, PeerVersion(2, 0), false, true, false,
+       nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer* phone = harness_->ConnectPhone();
+    if (c.truncated) {
+      phone->SendMessage(kTransportMsgHandshake, short_prefix);
+    } else {
+      phone->SendHandshake(
+          c.app_id, c.version, 7,
+          c.with_info ? test::PhoneInfo(c.app_id, c.version).get() : nullptr);
+    }
+    if (c.passes) {
+      ASSERT_TRUE(harness_->RunUntil([&] { return transport_.IsConnected(); }));
+      EXPECT_EQ(Ids{kTransportMsgHandshake}, phone->received_ids());
+      EXPECT_EQ(c.client_version, transport_.GetClientVersion()->GetString());
+      EXPECT_EQ(c.system_name, transport_.GetClientSysName());
+      phone->Close();
+      harness_->RunUntil([&] { return !transport_.IsConnected(); });
+    } else {
+      ASSERT_TRUE(RunUntilClosed(phone));
+      ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+                phone->received_ids());
+      EXPECT_EQ(kDisconnectReasonIncompatible,
+                test::DisconnectReason(phone->received()[1]));
+      EXPECT_FALSE(transport_.IsConnected());
+    }
+  }
+}
+
+TEST_P(TransportTest, HostHandshakeIsPrefixThenInformation) {
+  ScriptedPeer* phone = Phone(PeerVersion(1, 9, 0, 5));
+  ASSERT_EQ(Ids{kTransportMsgHandshake}, phone->received_ids());
+  const std::vector<signed char>& payload = phone->received()[0].payload;
+  ASSERT_GT(payload.size(), kHostHandshakePrefixSize);
+  const uint32_t expected[] = {LUMORA_APP_ID, 2, 0, 1, 17};
+  for (size_t i = 0; i < 5; ++i) {
+    uint32_t word = 0;
+    ASSERT_TRUE(ReadHandshakeWord(payload, i, &word));
+    EXPECT_EQ(expected[i], word) << "word " << i;
+  }
+  std::unique_ptr<DictionaryValue> info =
+      ReadHandshakeInfo(payload, kHostHandshakePrefixSize);
+  ASSERT_TRUE(info);
+  // The block is the whole rest of the payload.
+  component::MessageParser block(
+      reinterpret_cast<const char*>(payload.data()) + kHostHandshakePrefixSize,
+      static_cast<int>(payload.size() - kHostHandshakePrefixSize), true);
+  EXPECT_EQ(payload.size() - kHostHandshakePrefixSize, block.size());
+  int app_id = 0;
+  std::string text;
+  EXPECT_TRUE(info->GetInteger(kTransportAppInfoAppIDKey, &app_id));
+  EXPECT_EQ(LUMORA_APP_ID, static_cast<uint32_t>(app_id));
+  EXPECT_TRUE(info->GetString(kTransportAppInfoAppVersionKey, &text));
+  EXPECT_EQ("2.0.1.17", text);
+  EXPECT_TRUE(info->GetString(kTransportAppInfoSystemNameKey, &text));
+  EXPECT_EQ(base::SysInfo::OperatingSystemName(), text);
+  EXPECT_TRUE(info->GetString(kTransportAppInfoSystemVersionKey, &text));
+  EXPECT_EQ(base::SysInfo::OperatingSystemVersion(), text);
+  EXPECT_EQ(4u, info->size());
+}
+
+TEST_P(TransportTest, SecondPhoneIsTurnedAwayAsBusy) {
+  ScriptedPeer* first = Phone();
+  ScriptedPeer* second = Phone();
+  ASSERT_TRUE(RunUntilClosed(second));
+  ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+            second->received_ids());
+  EXPECT_EQ(kDisconnectReasonBusy,
+            test::DisconnectReason(second->received()[1]));
+  EXPECT_EQ(std::vector<std::string>{"0: connect"}, log_);
+
+  // The first phone is untouched and still heard.
+  EXPECT_FALSE(first->closed());
+  EXPECT_EQ(Ids{kTransportMsgHandshake}, first->received_ids());
+  transport_.SendMsg(kAuthComponentID, Bytes("still there"));
+  EXPECT_TRUE(harness_->RunUntil([first] {
+    return first->received_ids() ==
+           Ids{kTransportMsgHandshake, kAuthComponentID};
+  }));
+}
+
+TEST_P(TransportTest, RoutesByIdAndOnlyAuthorisationBeforeAcceptance) {
+  RecordingObserver video_a(kVideoComponentID, &log_);
+  RecordingObserver auth(kAuthComponentID, &log_);
+  RecordingObserver video_b(kVideoComponentID, &log_);
+  transport_.AddObserver(&video_a);
+  transport_.AddObserver(&auth);
+  transport_.AddObserver(&video_b);
+
+  // Messages before the handshake are dropped.
+  ScriptedPeer* phone = harness_->ConnectPhone();
+  phone->SendMessage(kAuthComponentID, Bytes("early"));
+  phone->SendHandshake(LUMORA_APP_ID, PeerVersion(2, 0, 1, 17), 1, nullptr);
+  harness_->RunUntil([&] { return transport_.IsConnected(); });
+  // A phone turned away as busy is never heard, even in the arrival that
+  // carried its handshake.
+  ScriptedPeer* busy = harness_->ConnectPhone();
+  busy->SendHandshake(LUMORA_APP_ID, PeerVersion(2, 0), 2, nullptr);
+  busy->SendMessage(kAuthComponentID, Bytes("from the busy one"));
+  ASSERT_TRUE(RunUntilClosed(busy));
+  EXPECT_EQ((std::vector<std::string>{"0: connect", "13001: connect",
+                                      "14: connect", "13001: connect"}),
+            log_);
+  log_.clear();
+
+  phone->SendMessage(kVideoComponentID, Bytes("too soon"));
+  phone->SendMessage(kAuthComponentID, Bytes("request"));
+  harness_->RunPending();
+  EXPECT_EQ(std::vector<std::string>{"14: message 14 request"}, log_);
+
+  log_.clear();
+  transport_.SetClientAuthorized(true);
+  phone->SendMessage(kVideoComponentID, Bytes("picture"));
+  phone->SendMessage(kActionComponentID, Bytes("nobody's"));
+  harness_->RunPending();
+  EXPECT_EQ((std::vector<std::string>{"13001: message 13001 picture",
+                                      "13001: message 13001 picture"}),
+            log_);
+
+  // A later handshake is just another message.
+  log_.clear();
+  RecordingObserver handshake(kTransportMsgHandshake, &log_);
+  transport_.AddObserver(&handshake);
+  phone->SendMessage(kTransportMsgHandshake, Bytes("again"));
+  harness_->RunPending();
+  EXPECT_EQ(std::vector<std::string>{"3: message 3 again"}, log_);
+  transport_.RemoveObserver(&handshake);
+
+  transport_.SetClientAuthorized(false);
+  log_.clear();
+  phone->SendMessage(kVideoComponentID, Bytes("after rejection"));
+  harness_->RunPending();
+  EXPECT_TRUE(log_.empty());
+  transport_.RemoveObserver(&video_a);
+  transport_.RemoveObserver(&auth);
+  transport_.RemoveObserver(&video_b);
+}
+
+TEST_P(TransportTest, NextPhoneBecomesActiveAfterDisconnect) {
+  ScriptedPeer* first = Phone();
+  transport_.SetClientAuthorized(true);
+  first->Close();
+  ASSERT_TRUE(harness_->RunUntil([&] { return !transport_.IsConnected(); }));
+  EXPECT_EQ((std::vector<std::string>{"0: connect", "0: disconnect"}), log_);
+
+  RecordingObserver video(kVideoComponentID, &log_);
+  transport_.AddObserver(&video);
+  ScriptedPeer* next = Phone();
+  EXPECT_TRUE(transport_.IsConnected());
+  EXPECT_FALSE(next->closed());
+  // The new phone starts out unauthorised.
+  log_.clear();
+  next->SendMessage(kVideoComponentID, Bytes("picture"));
+  harness_->RunPending();
+  EXPECT_TRUE(log_.empty());
+  transport_.RemoveObserver(&video);
+}
+
+TEST_P(TransportTest, DisconnectSendsNormalNoticeAndForgetsThePhone) {
+  transport_.Disconnect();
+  ScriptedPeer* phone = Phone();
+  transport_.Disconnect();
+  EXPECT_FALSE(transport_.IsConnected());
+  ASSERT_TRUE(RunUntilClosed(phone));
+  ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+            phone->received_ids());
+  EXPECT_EQ(kDisconnectReasonNormal,
+            test::DisconnectReason(phone->received()[1]));
+  EXPECT_EQ(std::vector<std::string>{"0: connect"}, log_);
+}
+
+TEST_P(TransportTest, OversizedMessageIsNotSent) {
+  ScriptedPeer* phone = Phone();
+  transport_.SendMsg(kVideoComponentID,
+                     std::vector<signed char>(kMaxSendPayloadSize + 1));
+  transport_.SendMsg(kVideoComponentID,
+                     std::vector<signed char>(kMaxSendPayloadSize));
+  ASSERT_TRUE(
+      harness_->RunUntil([phone] { return phone->received().size() == 2; }));
+  EXPECT_EQ(kMaxSendPayloadSize, phone->received()[1].payload.size());
+}
+
+TEST_P(TransportTest, ClientGetters) {
+  EXPECT_EQ(65535, transport_.GetRemotePort());
+  EXPECT_EQ("", transport_.GetRemoteHost());
+  EXPECT_EQ(nullptr, transport_.GetClientVersion());
+  EXPECT_EQ("", transport_.GetClientPlatform());
+
+  Phone(PeerVersion(2, 0, 1, 17));
+  EXPECT_NE(65535, transport_.GetRemotePort());
+  EXPECT_EQ("127.0.0.1", transport_.GetRemoteHost());
+  EXPECT_EQ("2.0.1.17", transport_.GetClientVersion()->GetString());
+  EXPECT_EQ("iPhone3,1", transport_.GetClientPlatform());
+  EXPECT_EQ("iPhone OS", transport_.GetClientSysName());
+  EXPECT_EQ("4.2.1", transport_.GetClientSysVersion());
+}
+
+INSTANTIATE_TEST_SUITE_P(InMemory,
+                         TransportTest,
+                         ::testing::Values(&test::MakeFakeHarness));
+
+}  // namespace
+}  // namespace transport
