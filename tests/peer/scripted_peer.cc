@@ -60,7 +60,7 @@ class TcpPeer : public ScriptedPeer {
 
 }  // namespace
 
-ScriptedPeer::ScriptedPeer() = default;
+ScriptedPeer::ScriptedPeer() : buffer_(kMaxReceivePayloadSize) {}
 
 ScriptedPeer::~ScriptedPeer() = default;
 

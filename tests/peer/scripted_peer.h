@@ -65,6 +65,7 @@ class ScriptedPeer {
  private:
   ProtocolEncoder encoder_;
   ProtocolDecoder decoder_;
+  std::vector<char> buffer_;
   std::vector<Message> received_;
   bool closed_ = false;
 };
