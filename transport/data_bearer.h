@@ -26,8 +26,8 @@ class DataBearer {
     virtual void onDataBearerDidAcceptNewDataBearer(DataBearer* /*listener*/,
                                                     DataBearer* /*accepted*/) {}
     virtual void onDataBearerDidConnect(DataBearer* /*bearer*/) {}
-    // |error| is null for an orderly close by the peer; it stays owned by
-    // the bearer and lives for the call only.
+    // |error| is null for an orderly close by the peer; it stays with the
+    // caller and lives for the call only.
     virtual void onDataBearerWillDisconnectWithError(DataBearer* /*bearer*/,
                                                      Error* /*error*/) {}
     virtual void onDataBearerDidDisconnect(DataBearer* /*bearer*/) {}

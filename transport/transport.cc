@@ -12,6 +12,33 @@ Transport::Transport() = default;
 
 Transport::~Transport() = default;
 
+bool Transport::StartListen(unsigned short port) {
+  LOG(INFO) << "Start listen on port " << port;
+  listener_ = std::make_unique<SocketDataBearer>();
+  listener_->SetDelegate(this);
+  Error* error = nullptr;
+  if (!listener_->StartListen(port, &error)) {
+    LOG(ERROR) << "StartListen failed with error " << error;
+    delete error;
+    return false;
+  }
+  return true;
+}
+
+void Transport::StopListen() {
+  CHECK(listener_);
+  if (listener_)
+    listener_->StopListen();
+}
+
+unsigned short Transport::GetLocalPort() const {
+  return listener_ ? listener_->GetLocalPort() : 0;
+}
+
+std::string Transport::GetLocalHost() const {
+  return listener_ ? listener_->GetLocalHost() : std::string();
+}
+
 void Transport::Disconnect() {
   if (!active_)
     return;
@@ -99,6 +126,12 @@ void Transport::onMessageBearerDidPassHandshake(MessageBearer* bearer) {
   active_ = bearer;
   client_authorized_ = false;
   FOR_EACH_OBSERVER(Observer, observers_, transportDidConnect(this));
+}
+
+void Transport::onMessageBearerWillDisconnectWithError(
+    MessageBearer* /*bearer*/,
+    Error* error) {
+  LOG(INFO) << "Message bearer will be disconnected. " << error;
 }
 
 void Transport::onMessageBearerDidDisconnect(MessageBearer* bearer) {

@@ -16,6 +16,7 @@
 #include "base/observer_list.h"
 #include "transport/data_bearer.h"
 #include "transport/message_bearer.h"
+#include "transport/socket_data_bearer.h"
 
 namespace transport {
 
@@ -51,6 +52,17 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
   void RemoveObserver(Observer* observer) {
     observers_.RemoveObserver(observer);
   }
+
+  // Listens on |port| (0 lets the system choose), replacing the listener;
+  // connections already accepted stay. True once the observers heard
+  // transportDidStartListening; failures are logged.
+  bool StartListen(unsigned short port);
+  // Closes the listener; the observers hear transportDidStopListening.
+  // Accepted connections stay open.
+  void StopListen();
+  // The listener's address; 0 and "" without one.
+  unsigned short GetLocalPort() const;
+  std::string GetLocalHost() const;
 
   // Sends the active phone the normal disconnect notice and forgets it at
   // once; observers hear no transportDidDisconnect for it. Nothing without
@@ -89,6 +101,8 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
 
   // MessageBearer::Delegate:
   void onMessageBearerDidPassHandshake(MessageBearer* bearer) override;
+  void onMessageBearerWillDisconnectWithError(MessageBearer* bearer,
+                                              Error* error) override;
   void onMessageBearerDidDisconnect(MessageBearer* bearer) override;
   void onMessageBearerDidReceiveMessage(
       MessageBearer* bearer,
@@ -98,6 +112,7 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
  private:
   std::string GetClientInfoString(const char* key) const;
 
+  std::unique_ptr<SocketDataBearer> listener_;
   std::vector<std::unique_ptr<MessageBearer>> bearers_;
   MessageBearer* active_ = nullptr;
   bool client_authorized_ = false;

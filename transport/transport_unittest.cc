@@ -28,8 +28,10 @@ using Ids = std::vector<unsigned int>;
 // Records what one observer heard, as short texts.
 class RecordingObserver : public Transport::Observer {
  public:
-  explicit RecordingObserver(unsigned int msg_id, std::vector<std::string>* log)
-      : msg_id_(msg_id), log_(log) {}
+  RecordingObserver(const char* name,
+                    unsigned int msg_id,
+                    std::vector<std::string>* log)
+      : name_(name), msg_id_(msg_id), log_(log) {}
 
   unsigned int msg_id() const override { return msg_id_; }
   void transportDidConnect(Transport*) override { Add("connect"); }
@@ -43,10 +45,9 @@ class RecordingObserver : public Transport::Observer {
   }
 
  private:
-  void Add(const std::string& event) {
-    log_->push_back(std::to_string(msg_id_) + ": " + event);
-  }
+  void Add(const std::string& event) { log_->push_back(name_ + ": " + event); }
 
+  std::string name_;
   unsigned int msg_id_;
   std::vector<std::string>* log_;
 };
@@ -80,7 +81,7 @@ class TransportTest : public ::testing::TestWithParam<test::HarnessFactory> {
 
   std::vector<std::string> log_;
   Transport transport_;
-  RecordingObserver bridge_{0, &log_};
+  RecordingObserver bridge_{"bridge", 0, &log_};
   std::unique_ptr<HostHarness> harness_;
 };
 
@@ -177,7 +178,7 @@ TEST_P(TransportTest, SecondPhoneIsTurnedAwayAsBusy) {
             second->received_ids());
   EXPECT_EQ(kDisconnectReasonBusy,
             test::DisconnectReason(second->received()[1]));
-  EXPECT_EQ(std::vector<std::string>{"0: connect"}, log_);
+  EXPECT_EQ(std::vector<std::string>{"bridge: connect"}, log_);
 
   // The first phone is untouched and still heard.
   EXPECT_FALSE(first->closed());
@@ -190,9 +191,9 @@ TEST_P(TransportTest, SecondPhoneIsTurnedAwayAsBusy) {
 }
 
 TEST_P(TransportTest, RoutesByIdAndOnlyAuthorisationBeforeAcceptance) {
-  RecordingObserver video_a(kVideoComponentID, &log_);
-  RecordingObserver auth(kAuthComponentID, &log_);
-  RecordingObserver video_b(kVideoComponentID, &log_);
+  RecordingObserver video_a("video a", kVideoComponentID, &log_);
+  RecordingObserver auth("auth", kAuthComponentID, &log_);
+  RecordingObserver video_b("video b", kVideoComponentID, &log_);
   transport_.AddObserver(&video_a);
   transport_.AddObserver(&auth);
   transport_.AddObserver(&video_b);
@@ -208,32 +209,32 @@ TEST_P(TransportTest, RoutesByIdAndOnlyAuthorisationBeforeAcceptance) {
   busy->SendHandshake(LUMORA_APP_ID, PeerVersion(2, 0), 2, nullptr);
   busy->SendMessage(kAuthComponentID, Bytes("from the busy one"));
   ASSERT_TRUE(RunUntilClosed(busy));
-  EXPECT_EQ((std::vector<std::string>{"0: connect", "13001: connect",
-                                      "14: connect", "13001: connect"}),
+  EXPECT_EQ((std::vector<std::string>{"bridge: connect", "video a: connect",
+                                      "auth: connect", "video b: connect"}),
             log_);
   log_.clear();
 
   phone->SendMessage(kVideoComponentID, Bytes("too soon"));
   phone->SendMessage(kAuthComponentID, Bytes("request"));
   harness_->RunPending();
-  EXPECT_EQ(std::vector<std::string>{"14: message 14 request"}, log_);
+  EXPECT_EQ(std::vector<std::string>{"auth: message 14 request"}, log_);
 
   log_.clear();
   transport_.SetClientAuthorized(true);
   phone->SendMessage(kVideoComponentID, Bytes("picture"));
   phone->SendMessage(kActionComponentID, Bytes("nobody's"));
   harness_->RunPending();
-  EXPECT_EQ((std::vector<std::string>{"13001: message 13001 picture",
-                                      "13001: message 13001 picture"}),
+  EXPECT_EQ((std::vector<std::string>{"video a: message 13001 picture",
+                                      "video b: message 13001 picture"}),
             log_);
 
   // A later handshake is just another message.
   log_.clear();
-  RecordingObserver handshake(kTransportMsgHandshake, &log_);
+  RecordingObserver handshake("handshake", kTransportMsgHandshake, &log_);
   transport_.AddObserver(&handshake);
   phone->SendMessage(kTransportMsgHandshake, Bytes("again"));
   harness_->RunPending();
-  EXPECT_EQ(std::vector<std::string>{"3: message 3 again"}, log_);
+  EXPECT_EQ(std::vector<std::string>{"handshake: message 3 again"}, log_);
   transport_.RemoveObserver(&handshake);
 
   transport_.SetClientAuthorized(false);
@@ -251,9 +252,10 @@ TEST_P(TransportTest, NextPhoneBecomesActiveAfterDisconnect) {
   transport_.SetClientAuthorized(true);
   first->Close();
   ASSERT_TRUE(harness_->RunUntil([&] { return !transport_.IsConnected(); }));
-  EXPECT_EQ((std::vector<std::string>{"0: connect", "0: disconnect"}), log_);
+  EXPECT_EQ((std::vector<std::string>{"bridge: connect", "bridge: disconnect"}),
+            log_);
 
-  RecordingObserver video(kVideoComponentID, &log_);
+  RecordingObserver video("video", kVideoComponentID, &log_);
   transport_.AddObserver(&video);
   ScriptedPeer* next = Phone();
   EXPECT_TRUE(transport_.IsConnected());
@@ -276,7 +278,7 @@ TEST_P(TransportTest, DisconnectSendsNormalNoticeAndForgetsThePhone) {
             phone->received_ids());
   EXPECT_EQ(kDisconnectReasonNormal,
             test::DisconnectReason(phone->received()[1]));
-  EXPECT_EQ(std::vector<std::string>{"0: connect"}, log_);
+  EXPECT_EQ(std::vector<std::string>{"bridge: connect"}, log_);
 }
 
 TEST_P(TransportTest, OversizedMessageIsNotSent) {
@@ -308,6 +310,9 @@ TEST_P(TransportTest, ClientGetters) {
 INSTANTIATE_TEST_SUITE_P(InMemory,
                          TransportTest,
                          ::testing::Values(&test::MakeFakeHarness));
+INSTANTIATE_TEST_SUITE_P(OverTcp,
+                         TransportTest,
+                         ::testing::Values(&test::MakeTcpHarness));
 
 }  // namespace
 }  // namespace transport

@@ -41,18 +41,21 @@ class AuthRecorder : public AuthComponent::Observer {
 // Records which channel heard a message.
 class ChannelRecorder : public transport::Transport::Observer {
  public:
-  ChannelRecorder(unsigned int msg_id, std::vector<std::string>* heard)
-      : msg_id_(msg_id), heard_(heard) {}
+  ChannelRecorder(const char* name,
+                  unsigned int msg_id,
+                  std::vector<std::string>* heard)
+      : name_(name), msg_id_(msg_id), heard_(heard) {}
   unsigned int msg_id() const override { return msg_id_; }
   void transportDidReceiveMessage(
       transport::Transport*,
       unsigned int msg_id,
       const std::vector<signed char>& payload) override {
-    heard_->push_back(std::to_string(msg_id) + " " +
+    heard_->push_back(name_ + " " + std::to_string(msg_id) + " " +
                       std::string(payload.begin(), payload.end()));
   }
 
  private:
+  std::string name_;
   unsigned int msg_id_;
   std::vector<std::string>* heard_;
 };
@@ -150,9 +153,9 @@ TEST_P(AuthComponentTest, ReadsRequests) {
 
 TEST_P(AuthComponentTest, AcceptAnswersAndOpensTheOtherChannels) {
   std::vector<std::string> heard;
-  ChannelRecorder video_a(transport::kVideoComponentID, &heard);
-  ChannelRecorder action(transport::kActionComponentID, &heard);
-  ChannelRecorder video_b(transport::kVideoComponentID, &heard);
+  ChannelRecorder video_a("video a", transport::kVideoComponentID, &heard);
+  ChannelRecorder action("action", transport::kActionComponentID, &heard);
+  ChannelRecorder video_b("video b", transport::kVideoComponentID, &heard);
   transport_.AddObserver(&video_a);
   transport_.AddObserver(&action);
   transport_.AddObserver(&video_b);
@@ -167,7 +170,8 @@ TEST_P(AuthComponentTest, AcceptAnswersAndOpensTheOtherChannels) {
   EXPECT_EQ(std::vector<std::string>{"accept"}, recorder_.events);
   phone->SendMessage(transport::kVideoComponentID, {'b'});
   harness_->RunPending();
-  EXPECT_EQ((std::vector<std::string>{"13001 b", "13001 b"}), heard);
+  EXPECT_EQ((std::vector<std::string>{"video a 13001 b", "video b 13001 b"}),
+            heard);
 
   transport_.RemoveObserver(&video_a);
   transport_.RemoveObserver(&action);
@@ -176,7 +180,7 @@ TEST_P(AuthComponentTest, AcceptAnswersAndOpensTheOtherChannels) {
 
 TEST_P(AuthComponentTest, RejectAnswersAndClosesTheOtherChannels) {
   std::vector<std::string> heard;
-  ChannelRecorder video(transport::kVideoComponentID, &heard);
+  ChannelRecorder video("video", transport::kVideoComponentID, &heard);
   transport_.AddObserver(&video);
   ScriptedPeer* phone = Phone();
   auth_.Accept();
@@ -197,7 +201,7 @@ TEST_P(AuthComponentTest, WithoutPhoneAcceptDoesNothingAndRejectOnlyNotifies) {
 
   // Nothing was marked: a phone that connects now is not accepted.
   std::vector<std::string> heard;
-  ChannelRecorder video(transport::kVideoComponentID, &heard);
+  ChannelRecorder video("video", transport::kVideoComponentID, &heard);
   transport_.AddObserver(&video);
   ScriptedPeer* phone = Phone();
   phone->SendMessage(transport::kVideoComponentID, {'a'});
@@ -217,6 +221,9 @@ TEST_P(AuthComponentTest, RejectAfterThePhoneLeftStillNotifies) {
 INSTANTIATE_TEST_SUITE_P(InMemory,
                          AuthComponentTest,
                          ::testing::Values(&transport::test::MakeFakeHarness));
+INSTANTIATE_TEST_SUITE_P(OverTcp,
+                         AuthComponentTest,
+                         ::testing::Values(&transport::test::MakeTcpHarness));
 
 }  // namespace
 }  // namespace component

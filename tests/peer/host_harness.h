@@ -48,12 +48,33 @@ class FakeHostHarness : public HostHarness {
   std::vector<std::unique_ptr<FakeConnection>> connections_;
 };
 
+// Over TCP: |transport| listens on a port of its choosing and each phone
+// connects to 127.0.0.1 there. The host runs on this thread's run loop.
+class TcpHostHarness : public HostHarness {
+ public:
+  explicit TcpHostHarness(Transport* transport);
+  ~TcpHostHarness() override;
+
+  ScriptedPeer* ConnectPhone() override;
+  // Nothing more can happen once a few quiet passes in a row brought the
+  // phones nothing new; gives up after ten seconds.
+  bool RunUntil(const std::function<bool()>& done) override;
+
+ private:
+  // Takes in what the phones received; true when anything was new.
+  bool PollPhones();
+
+  Transport* transport_;
+  std::vector<std::unique_ptr<ScriptedPeer>> phones_;
+};
+
 // Gives |transport| the host program's application id and version.
 void ConfigureAsHost(Transport* transport);
 
 // Host tests run once per kind of harness.
 using HarnessFactory = std::unique_ptr<HostHarness> (*)(Transport* transport);
 std::unique_ptr<HostHarness> MakeFakeHarness(Transport* transport);
+std::unique_ptr<HostHarness> MakeTcpHarness(Transport* transport);
 
 }  // namespace test
 }  // namespace transport

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,10 @@ std::unique_ptr<ScriptedPeer> ConnectPeer(unsigned short port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Each frame goes out at once, as a test expects; Nagle's algorithm would
+  // hold a second small frame until the host's delayed acknowledgement.
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   // The kernel completes a loopback connect to a listener by itself.
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address))) {
     close(fd);
