@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/sys_info.h"
+#include "base/test/scoped_log_capture.h"
 #include "base/values.h"
 #include "base/version.h"
 #include "components/message_parser.h"
@@ -34,6 +35,10 @@ class RecordingObserver : public Transport::Observer {
       : name_(name), msg_id_(msg_id), log_(log) {}
 
   unsigned int msg_id() const override { return msg_id_; }
+  void transportDidStartListening(Transport*) override {
+    Add("start-listening");
+  }
+  void transportDidStopListening(Transport*) override { Add("stop-listening"); }
   void transportDidConnect(Transport*) override { Add("connect"); }
   void transportDidDisconnect(Transport*) override { Add("disconnect"); }
   void transportDidReceiveMessage(
@@ -305,6 +310,37 @@ TEST_P(TransportTest, ClientGetters) {
   EXPECT_EQ("iPhone3,1", transport_.GetClientPlatform());
   EXPECT_EQ("iPhone OS", transport_.GetClientSysName());
   EXPECT_EQ("4.2.1", transport_.GetClientSysVersion());
+}
+
+TEST(TransportListenTest, ListensStopsAndReportsFailure) {
+  std::vector<std::string> log;
+  RecordingObserver observer("bridge", 0, &log);
+  Transport first;
+  Transport second;
+  first.AddObserver(&observer);
+  second.AddObserver(&observer);
+  ASSERT_TRUE(first.StartListen(0));
+  const unsigned short port = first.GetLocalPort();
+  ASSERT_NE(0, port);
+  {
+    base::test::ScopedLogCapture capture;
+    EXPECT_FALSE(second.StartListen(port));
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(0u, messages.back().find(
+                      "ERROR StartListen failed with error <Error: 0x"))
+        << messages.back();
+  }
+  first.StopListen();
+  // The port is free again for a listener that replaces the failed one.
+  EXPECT_TRUE(second.StartListen(port));
+  EXPECT_EQ((std::vector<std::string>{"bridge: start-listening",
+                                      "bridge: stop-listening",
+                                      "bridge: start-listening"}),
+            log);
+  second.StopListen();
+  first.RemoveObserver(&observer);
+  second.RemoveObserver(&observer);
 }
 
 INSTANTIATE_TEST_SUITE_P(InMemory,
