@@ -67,6 +67,9 @@ class TransportTest : public ::testing::TestWithParam<test::HarnessFactory> {
     test::ConfigureAsHost(&transport_);
     transport_.AddObserver(&bridge_);
     harness_ = GetParam()(&transport_);
+    // Over TCP the harness has started listening; the tests are about what
+    // follows.
+    log_.clear();
   }
 
   // A phone that sent its handshake and received the host's answer.
