@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "LumoraiPhone/Sources/base/Log.h"
 #include "base/logging.h"
 #include "base/stringprintf.h"
 #include "base/values.h"
@@ -55,16 +56,14 @@ constexpr StepText kStepTexts[] = {
 bool Failed(OSStatus status, const std::string& what) {
   if (status == kNoErr)
     return false;
-  logging::LogMessage(__FILE__, __LINE__, logging::ERROR, "%s (%s)",
-                      what.c_str(), FormatStatus(status).c_str());
+  PHONE_LOG(kLogError, "%s (%s)", what.c_str(), FormatStatus(status).c_str());
   return true;
 }
 
 // Logs a failed call as "<what><status in decimal>"; returns the status.
 OSStatus Checked(OSStatus status, const char* what) {
   if (status != kNoErr) {
-    logging::LogMessage(__FILE__, __LINE__, logging::ERROR, "%s%d", what,
-                        status);
+    PHONE_LOG(kLogError, "%s%d", what, status);
   }
   return status;
 }
@@ -145,9 +144,8 @@ OSStatus AudioDriver::initAudioSession() {
 
 bool AudioDriver::openAudioDevice() {
   if (voiceProcessing_ && sampleRate_ != 8000.0) {
-    logging::LogMessage(
-        __FILE__, __LINE__, logging::INFO,
-        "Error: Voice processing supports only 8KHz sample rate!");
+    PHONE_LOG(kLogInfo,
+              "Error: Voice processing supports only 8KHz sample rate!");
     return false;
   }
   return (voiceProcessing_ ? openVoiceIODevice() : openAudioIODevice()) ==
@@ -290,9 +288,8 @@ void AudioDriver::setSpeaker(bool speaker) {
 
 void AudioDriver::interruption(uint32 state) {
   const bool begin = state == phone_audio::kAudioSessionBeginInterruption;
-  logging::LogMessage(__FILE__, __LINE__, logging::INFO,
-                      "Session interrupted! --- %s ---",
-                      begin ? "Begin Interruption" : "End Interruption");
+  PHONE_LOG(kLogInfo, "Session interrupted! --- %s ---",
+            begin ? "Begin Interruption" : "End Interruption");
   if (begin) {
     stopAudioDevice();
   } else if (state == phone_audio::kAudioSessionEndInterruption && started_) {
@@ -308,17 +305,15 @@ void AudioDriver::routeChanged(uint32 inID, const DictionaryValue& change) {
              "couldn't get new audio route")) {
     return;
   }
-  logging::LogMessage(__FILE__, __LINE__, logging::INFO,
-                      "Audio route changed to %s",
-                      route ? route->c_str() : "null");
+  PHONE_LOG(kLogInfo, "Audio route changed to %s",
+            route ? route->c_str() : "null");
   int reason = 0;
   change.GetInteger(phone_audio::kRouteChangeReasonKey, &reason);
   if (reason == phone_audio::kRouteChangeReasonCategoryChange) {
-    logging::LogMessage(__FILE__, __LINE__, logging::INFO,
-                        "Reason: Category Change");
+    PHONE_LOG(kLogInfo, "Reason: Category Change");
     return;
   }
-  logging::LogMessage(__FILE__, __LINE__, logging::INFO, "Reason: %d", reason);
+  PHONE_LOG(kLogInfo, "Reason: %d", reason);
   // The listener runs on the main thread already.
   if (AudioDriverDelegate* delegate = delegate_)
     delegate->audioDriverRouteChanged(this);
@@ -365,8 +360,7 @@ OSStatus AudioDriver::RecordCallback(void* ref,
   const OSStatus status = phone_audio::RenderUnit(
       self->audioUnit_, phone_audio::kInputBus, frames, &list);
   if (status != kNoErr) {
-    logging::LogMessage(__FILE__, __LINE__, logging::ERROR,
-                        "Error: AudioUnitRender() failed. Code %d", status);
+    PHONE_LOG(kLogError, "Error: AudioUnitRender() failed. Code %d", status);
     return status;
   }
   AudioDriverDelegate* delegate = self->delegate_;
