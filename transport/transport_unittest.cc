@@ -224,25 +224,27 @@ TEST_P(TransportTest, RoutesByIdAndOnlyAuthorisationBeforeAcceptance) {
 
   phone->SendMessage(kVideoComponentID, Bytes("too soon"));
   phone->SendMessage(kAuthComponentID, Bytes("request"));
-  harness_->RunPending();
-  EXPECT_EQ(std::vector<std::string>{"auth: message 14 request"}, log_);
+  const std::vector<std::string> request = {"auth: message 14 request"};
+  harness_->RunUntilEqual(log_, request);
+  EXPECT_EQ(request, log_);
 
   log_.clear();
   transport_.SetClientAuthorized(true);
   phone->SendMessage(kVideoComponentID, Bytes("picture"));
   phone->SendMessage(kActionComponentID, Bytes("nobody's"));
-  harness_->RunPending();
-  EXPECT_EQ((std::vector<std::string>{"video a: message 13001 picture",
-                                      "video b: message 13001 picture"}),
-            log_);
+  const std::vector<std::string> pictures = {"video a: message 13001 picture",
+                                             "video b: message 13001 picture"};
+  harness_->RunUntilEqual(log_, pictures);
+  EXPECT_EQ(pictures, log_);
 
   // A later handshake is just another message.
   log_.clear();
   RecordingObserver handshake("handshake", kTransportMsgHandshake, &log_);
   transport_.AddObserver(&handshake);
   phone->SendMessage(kTransportMsgHandshake, Bytes("again"));
-  harness_->RunPending();
-  EXPECT_EQ(std::vector<std::string>{"handshake: message 3 again"}, log_);
+  const std::vector<std::string> again = {"handshake: message 3 again"};
+  harness_->RunUntilEqual(log_, again);
+  EXPECT_EQ(again, log_);
   transport_.RemoveObserver(&handshake);
 
   transport_.SetClientAuthorized(false);

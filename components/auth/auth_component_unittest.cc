@@ -92,14 +92,20 @@ class AuthComponentTest
     return phone;
   }
 
-  // The messages |phone| received on the authorisation channel.
-  std::vector<std::vector<signed char>> Answers(ScriptedPeer* phone) {
-    harness_->RunPending();
+  // The messages |phone| received on the authorisation channel, once
+  // |expected| arrived or the exchange settled.
+  std::vector<std::vector<signed char>> Answers(
+      ScriptedPeer* phone,
+      const std::vector<std::vector<signed char>>& expected) {
     std::vector<std::vector<signed char>> answers;
-    for (const ScriptedPeer::Message& message : phone->received()) {
-      if (message.id == transport::kAuthComponentID)
-        answers.push_back(message.payload);
-    }
+    harness_->RunUntil([&] {
+      answers.clear();
+      for (const ScriptedPeer::Message& message : phone->received()) {
+        if (message.id == transport::kAuthComponentID)
+          answers.push_back(message.payload);
+      }
+      return !expected.empty() && answers == expected;
+    });
     return answers;
   }
 
@@ -136,7 +142,7 @@ TEST_P(AuthComponentTest, ReadsRequests) {
     SCOPED_TRACE(c.name);
     recorder_.events.clear();
     phone->SendMessage(transport::kAuthComponentID, Request(c.type, c.fields));
-    harness_->RunPending();
+    harness_->RunUntilEqual(recorder_.events, c.events);
     EXPECT_EQ(c.events, recorder_.events);
   }
 
@@ -146,9 +152,9 @@ TEST_P(AuthComponentTest, ReadsRequests) {
                      Request(1, {{1, "A"}, {2, "First"}}));
   phone->SendMessage(transport::kAuthComponentID,
                      Request(1, {{1, "B"}, {2, "Second"}}));
-  harness_->RunPending();
-  EXPECT_EQ((std::vector<std::string>{"request A First", "request B Second"}),
-            recorder_.events);
+  const std::vector<std::string> both = {"request A First", "request B Second"};
+  harness_->RunUntilEqual(recorder_.events, both);
+  EXPECT_EQ(both, recorder_.events);
 }
 
 TEST_P(AuthComponentTest, AcceptAnswersAndOpensTheOtherChannels) {
@@ -166,12 +172,13 @@ TEST_P(AuthComponentTest, AcceptAnswersAndOpensTheOtherChannels) {
   EXPECT_TRUE(heard.empty());
 
   auth_.Accept();
-  EXPECT_EQ(std::vector<std::vector<signed char>>{Answer(1)}, Answers(phone));
+  const std::vector<std::vector<signed char>> accepted = {Answer(1)};
+  EXPECT_EQ(accepted, Answers(phone, accepted));
   EXPECT_EQ(std::vector<std::string>{"accept"}, recorder_.events);
   phone->SendMessage(transport::kVideoComponentID, {'b'});
-  harness_->RunPending();
-  EXPECT_EQ((std::vector<std::string>{"video a 13001 b", "video b 13001 b"}),
-            heard);
+  const std::vector<std::string> both = {"video a 13001 b", "video b 13001 b"};
+  harness_->RunUntilEqual(heard, both);
+  EXPECT_EQ(both, heard);
 
   transport_.RemoveObserver(&video_a);
   transport_.RemoveObserver(&action);
@@ -185,8 +192,8 @@ TEST_P(AuthComponentTest, RejectAnswersAndClosesTheOtherChannels) {
   ScriptedPeer* phone = Phone();
   auth_.Accept();
   auth_.Reject();
-  EXPECT_EQ((std::vector<std::vector<signed char>>{Answer(1), Answer(0)}),
-            Answers(phone));
+  const std::vector<std::vector<signed char>> answers = {Answer(1), Answer(0)};
+  EXPECT_EQ(answers, Answers(phone, answers));
   EXPECT_EQ((std::vector<std::string>{"accept", "reject"}), recorder_.events);
   phone->SendMessage(transport::kVideoComponentID, {'a'});
   harness_->RunPending();
@@ -205,7 +212,7 @@ TEST_P(AuthComponentTest, WithoutPhoneAcceptDoesNothingAndRejectOnlyNotifies) {
   transport_.AddObserver(&video);
   ScriptedPeer* phone = Phone();
   phone->SendMessage(transport::kVideoComponentID, {'a'});
-  EXPECT_TRUE(Answers(phone).empty());
+  EXPECT_TRUE(Answers(phone, {}).empty());
   EXPECT_TRUE(heard.empty());
   transport_.RemoveObserver(&video);
 }

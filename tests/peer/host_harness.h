@@ -31,6 +31,12 @@ class HostHarness {
   void RunPending() {
     RunUntil([] { return false; });
   }
+  // Runs until |actual| equals |expected|, or settles when |expected| is
+  // empty, so that tests wait for what they expect and no longer.
+  template <typename T>
+  void RunUntilEqual(const T& actual, const T& expected) {
+    RunUntil([&] { return !expected.empty() && actual == expected; });
+  }
 };
 
 // In memory: each phone is a FakeConnection handed to |transport| as an
