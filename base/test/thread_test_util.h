@@ -2,8 +2,10 @@
 #ifndef BASE_TEST_THREAD_TEST_UTIL_H_
 #define BASE_TEST_THREAD_TEST_UTIL_H_
 
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,24 @@ inline bool RunOnThreads(int count, const std::function<void(int)>& body) {
   for (PlatformThreadHandle handle : handles)
     PlatformThread::Join(handle);
   return started;
+}
+
+// Returns once the thread `id` of this process sleeps in the kernel (in a
+// lock, a wait or a join), so that a test can tell that it is blocked
+// without timing it.
+inline void WaitUntilBlocked(PlatformThreadId id) {
+  const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
+  for (;;) {
+    std::ifstream stat(path);
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the parenthesised command name.
+    const size_t end = line.rfind(')');
+    if (end != std::string::npos && end + 2 < line.size() &&
+        (line[end + 2] == 'S' || line[end + 2] == 'D'))
+      return;
+    PlatformThread::YieldCurrentThread();
+  }
 }
 
 }  // namespace test

@@ -1,0 +1,164 @@
+#include "platform/avcapture/synthetic_camera.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/color_utils.h"
+#include "gtest/gtest.h"
+
+namespace avcapture {
+namespace {
+
+constexpr Dimensions kSize = {320, 240};
+
+// The picture as packed R, G, B; the test sizes have rows without gaps.
+std::vector<uint8_t> ToRGB(const PixelBuffer& buffer) {
+  const int w = buffer.width();
+  const int h = buffer.height();
+  std::vector<uint8_t> rgb(w * h * 3);
+  char* out = reinterpret_cast<char*>(rgb.data());
+  auto plane = [&](size_t i) {
+    return reinterpret_cast<const char*>(buffer.plane_address(i));
+  };
+  switch (buffer.pixel_format()) {
+    case kPixelFormat420YpCbCr8BiPlanarVideoRange:
+      color_utils::YUV420BiPlanarToRGB(plane(0), plane(1), out, w, h);
+      break;
+    case kPixelFormat422YpCbCr8:
+      color_utils::YUV422toRGB(plane(0), out, w, h);
+      break;
+    default:
+      for (int i = 0; i < w * h; ++i) {
+        rgb[i * 3] = buffer.plane_address(0)[i * 4 + 2];
+        rgb[i * 3 + 1] = buffer.plane_address(0)[i * 4 + 1];
+        rgb[i * 3 + 2] = buffer.plane_address(0)[i * 4];
+      }
+  }
+  return rgb;
+}
+
+Rgb At(const std::vector<uint8_t>& rgb, int x, int y) {
+  const uint8_t* p = &rgb[(y * kSize.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+// Within the rounding of the conversions to and from video range.
+bool Near(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 &&
+         std::abs(a.b - b.b) <= 3;
+}
+
+uint32_t ReadCounter(const std::vector<uint8_t>& rgb) {
+  uint32_t counter = 0;
+  for (int bit = 0; bit < 16; ++bit) {
+    const int x = bit * kSize.width / 16 + kSize.width / 32;
+    counter = counter << 1 | (At(rgb, x, kSize.height - 4).g > 128);
+  }
+  return counter;
+}
+
+class TestPatternTest : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(TestPatternTest, BarsCounterAndMovingBox) {
+  const uint64_t kFrame = 0x1235;
+  auto frame = PaintTestPattern(GetParam(), kSize, kFrame);
+  auto next = PaintTestPattern(GetParam(), kSize, kFrame + 1);
+  ASSERT_TRUE(frame && next);
+  const std::vector<uint8_t> rgb = ToRGB(*frame);
+  for (int bar = 0; bar < 8; ++bar) {
+    const int x = bar * kSize.width / 8 + kSize.width / 16;
+    EXPECT_TRUE(Near(At(rgb, x, 10), kColourBars[bar])) << "bar " << bar;
+  }
+  EXPECT_EQ(ReadCounter(rgb), kFrame);
+  const std::vector<uint8_t> next_rgb = ToRGB(*next);
+  EXPECT_EQ(ReadCounter(next_rgb), kFrame + 1);
+  // The band between the bars and the counter differs; the bars do not.
+  const size_t row = kSize.width * 3;
+  const size_t band = kSize.height * 3 / 4 * row;
+  EXPECT_NE(std::vector<uint8_t>(rgb.begin() + band, rgb.begin() + band + row),
+            std::vector<uint8_t>(next_rgb.begin() + band,
+                                 next_rgb.begin() + band + row));
+  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + row),
+            std::vector<uint8_t>(next_rgb.begin(), next_rgb.begin() + row));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats,
+    TestPatternTest,
+    testing::Values(kPixelFormat420YpCbCr8BiPlanarVideoRange,
+                    kPixelFormat32BGRA,
+                    kPixelFormat422YpCbCr8));
+
+TEST(SyntheticCameraTest, CamerasAndPresets) {
+  SyntheticCameraBackend backend{SyntheticCameraOptions()};
+  const std::vector<CameraDescription> cameras = backend.Cameras();
+  ASSERT_EQ(cameras.size(), 2u);
+  EXPECT_EQ(cameras[0].position, DevicePosition::kBack);
+  EXPECT_TRUE(cameras[0].has_torch);
+  EXPECT_EQ(cameras[1].position, DevicePosition::kFront);
+  EXPECT_FALSE(cameras[1].has_torch);
+
+  const struct {
+    const char* camera;
+    const char* preset;
+    int width;  // 0: refused
+    int height;
+  } kCases[] = {
+      {kSyntheticBackCameraID, kSessionPresetLow, 192, 144},
+      {kSyntheticBackCameraID, kSessionPresetMedium, 480, 360},
+      {kSyntheticBackCameraID, kSessionPresetHigh, 640, 480},
+      {kSyntheticBackCameraID, kSessionPreset1280x720, 1280, 720},
+      {kSyntheticFrontCameraID, kSessionPreset1280x720, 0, 0},
+      {kSyntheticFrontCameraID, "AVCaptureSessionPresetPhoto", 0, 0},
+      {"no-such-camera", kSessionPresetHigh, 0, 0},
+  };
+  ManualPacer pacer;
+  SyntheticCameraOptions options;
+  options.pacer = &pacer;
+  SyntheticCameraBackend manual(options);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.camera << " " << c.preset);
+    Error error;
+    auto stream = manual.Open(
+        c.camera, c.preset, [](std::shared_ptr<const PixelBuffer>) {},
+        [](const Error&) {}, &error);
+    ASSERT_EQ(stream != nullptr, c.width != 0) << error.ToString();
+    if (!stream) {
+      EXPECT_EQ(error.domain, kErrorDomain);
+      continue;
+    }
+    EXPECT_EQ(stream->format().dimensions.width, c.width);
+    EXPECT_EQ(stream->format().dimensions.height, c.height);
+    EXPECT_EQ(stream->format().media_subtype,
+              kPixelFormat420YpCbCr8BiPlanarVideoRange);
+  }
+}
+
+TEST(SyntheticCameraTest, ManualPacerFramesOnlyWhenStepped) {
+  ManualPacer pacer;
+  SyntheticCameraOptions options;
+  options.pixel_format = kPixelFormat32BGRA;
+  options.pacer = &pacer;
+  SyntheticCameraBackend backend(options);
+  std::vector<std::shared_ptr<const PixelBuffer>> frames;
+  Error error;
+  auto stream = backend.Open(
+      kSyntheticFrontCameraID, kSessionPresetLow,
+      [&](std::shared_ptr<const PixelBuffer> frame) {
+        frames.push_back(std::move(frame));
+      },
+      [](const Error&) {}, &error);
+  ASSERT_TRUE(stream);
+  EXPECT_TRUE(frames.empty());
+  pacer.Step();
+  pacer.Step();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1]->pixel_format(), kPixelFormat32BGRA);
+  EXPECT_EQ(frames[1]->width(), 192);
+  stream.reset();
+  pacer.Step();
+  EXPECT_EQ(frames.size(), 2u);
+}
+
+}  // namespace
+}  // namespace avcapture
