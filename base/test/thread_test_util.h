@@ -46,7 +46,7 @@ inline bool RunOnThreads(int count, const std::function<void(int)>& body) {
   return started;
 }
 
-// Returns once the thread `id` of this process sleeps in the kernel (in a
+// Returns once the thread `id` of this process sleeps interruptibly (in a
 // lock, a wait or a join), so that a test can tell that it is blocked
 // without timing it.
 inline void WaitUntilBlocked(PlatformThreadId id) {
@@ -58,7 +58,7 @@ inline void WaitUntilBlocked(PlatformThreadId id) {
     // The state follows the parenthesised command name.
     const size_t end = line.rfind(')');
     if (end != std::string::npos && end + 2 < line.size() &&
-        (line[end + 2] == 'S' || line[end + 2] == 'D'))
+        line[end + 2] == 'S')
       return;
     PlatformThread::YieldCurrentThread();
   }

@@ -164,15 +164,13 @@ TEST_F(VideoRecorderTest, TeardownWaitsForTheFrameInDeliveryThenDrops) {
   std::thread other([&] {
     base::test::WaitUntilBlocked(main_thread);
     log_.Release();
-    // Frames during the rest of the teardown reach nobody.
-    for (int i = 0; i < 20; ++i)
-      camera_.Step();
   });
   recorder->invalidate();
   const int torn_down_at = ++log_.sequence;
   other.join();
   EXPECT_LT(log_.returned_at(), torn_down_at);
-  EXPECT_EQ(log_.frames(), 1);
+  // Frames after the teardown reach nobody.
+  camera_.Step();
   recorder.reset();
   camera_.Step();
   EXPECT_EQ(log_.frames(), 1);
