@@ -12,8 +12,9 @@
 namespace transport {
 
 // Domain 1: the socket's own errors; 0: an operating-system error number;
-// any other value: a stream error domain, with an empty description. Whoever
-// receives an Error* owns it.
+// any other value: a stream error domain, with an empty description. A
+// record returned by a factory or an out-parameter belongs to the caller;
+// one passed to onSocketWillDisconnectWithError lives for that call only.
 struct Error {
   int domain;
   int code;
@@ -28,8 +29,8 @@ class TembrelBase {
   class Delegate {
    public:
     virtual ~Delegate();
-    // |error| is owned by the socket for the call; null for the peer's
-    // orderly close. The socket is still intact.
+    // |error| belongs to the socket and lives for the call only; null for
+    // the peer's orderly close. The socket is still intact.
     virtual void onSocketWillDisconnectWithError(TembrelBase* sock,
                                                  Error* error);
     virtual void onSocketDidDisconnect(TembrelBase* sock);

@@ -959,16 +959,16 @@ void TembrelMac::emptyQueues() {
 // Closing.
 
 void TembrelMac::closeWithError(Error* error) {
+  // The record lives for the delegate's call only, so that no receiver
+  // along the bearers has to free it.
+  const std::unique_ptr<Error> record(error);
   theFlags |= kClosingWithError;
   if ((theFlags & kDidStart) && delegate_) {
     recoverUnreadData();
     const std::weak_ptr<bool> alive = Alive();
-    // The delegate owns the record from here.
     delegate_->onSocketWillDisconnectWithError(this, error);
     if (alive.expired())
       return;
-  } else {
-    delete error;
   }
   close();
 }

@@ -28,7 +28,6 @@ class Recorder : public TembrelBase::Delegate {
                          ? "will-disconnect " + std::to_string(error->domain) +
                                "/" + std::to_string(error->code)
                          : "will-disconnect null");
-    delete error;
   }
   void onSocketDidDisconnect(TembrelBase* sock) override {
     events.push_back("did-disconnect");

@@ -1,5 +1,8 @@
 #include "transport/transport.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "base/version.h"
 #include "components/message_parser.h"
 #include "lumora_build_config.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/test_util.h"
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/frame_format.h"
@@ -346,6 +351,37 @@ TEST(TransportListenTest, ListensStopsAndReportsFailure) {
   second.StopListen();
   first.RemoveObserver(&observer);
   second.RemoveObserver(&observer);
+}
+
+// A peer that resets its connection makes the socket close with a stream
+// error; the record passes up to the transport, which must free it (the
+// leak check of the sanitizer tree fails otherwise).
+TEST(TransportResetTest, ConnectionResetFreesTheErrorRecord) {
+  std::vector<std::string> log;
+  RecordingObserver observer("bridge", 0, &log);
+  Transport transport;
+  transport.AddObserver(&observer);
+  ASSERT_TRUE(transport.StartListen(0));
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const cf::SocketAddress address =
+      cf::LoopbackAddress(AF_INET, transport.GetLocalPort());
+  ASSERT_EQ(0, ::connect(fd, address.get(), address.length));
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  for (int i = 0; i < 20; ++i)
+    loop->RunInMode(cf::kDefaultMode, 0.01, false);
+  const linger reset = {1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+  ::close(fd);
+  base::test::ScopedLogCapture capture;
+  ASSERT_TRUE(cf::RunUntil(loop, [&] {
+    for (const std::string& line : capture.Messages()) {
+      if (line.find("Message bearer disconnected.") != std::string::npos)
+        return true;
+    }
+    return false;
+  }));
+  transport.StopListen();
+  transport.RemoveObserver(&observer);
 }
 
 INSTANTIATE_TEST_SUITE_P(InMemory,
