@@ -1,0 +1,77 @@
+#include "platform/audio_server/audio_server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "base/test/scoped_test_dir.h"
+#include "gtest/gtest.h"
+
+namespace audio_server {
+namespace {
+
+class AudioServerTest : public testing::Test {
+ protected:
+  AudioServer::Options Options() {
+    AudioServer::Options options;
+    options.socketPath = dir_.path() + "/tonquayd.socket";
+    options.driverPath = TONQUAY_MODULE_PATH;
+    return options;
+  }
+
+  base::test::ScopedTestDir dir_;
+};
+
+TEST_F(AudioServerTest, ListensOnAPrivateSocketInPlaceOfAStaleOne) {
+  AudioServer::Options options = Options();
+  {
+    // A socket file nobody listens on any more, as a crash leaves it.
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, options.socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+              0);
+    close(fd);
+  }
+  std::string error;
+  std::unique_ptr<AudioServer> server = AudioServer::Create(options, &error);
+  ASSERT_TRUE(server) << error;
+  struct stat st;
+  ASSERT_EQ(lstat(options.socketPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_FALSE(AudioServer::Create(options, &error));
+  EXPECT_EQ(error, "another server answers on " + options.socketPath);
+  server.reset();
+  EXPECT_NE(lstat(options.socketPath.c_str(), &st), 0);
+}
+
+TEST_F(AudioServerTest, RefusesWhatItCannotServe) {
+  AudioServer::Options notASocket = Options();
+  std::ofstream(notASocket.socketPath) << "data";
+  AudioServer::Options noDriver = Options();
+  noDriver.driverPath = dir_.path() + "/missing.so";
+  AudioServer::Options oddBlocks = Options();
+  oddBlocks.blockFrames = 3;
+  AudioServer::Options longPath = Options();
+  longPath.socketPath = dir_.path() + "/" + std::string(120, 's');
+
+  for (const AudioServer::Options& options :
+       {notASocket, noDriver, oddBlocks, longPath}) {
+    std::string error;
+    EXPECT_FALSE(AudioServer::Create(options, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::ifstream kept(notASocket.socketPath);
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "data");
+}
+
+}  // namespace
+}  // namespace audio_server
