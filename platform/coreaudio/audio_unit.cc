@@ -230,6 +230,10 @@ void AudioUnitInstance::stop() {
   ssize_t written = write(wakeFd, &one, sizeof(one));
   (void)written;  // a full counter wakes the thread all the same
   thread.join();
+  // Reset the counter, or a restarted thread would stop at once.
+  uint64_t count;
+  ssize_t read_bytes = read(wakeFd, &count, sizeof(count));
+  (void)read_bytes;
   started = false;
   if (!ended.load()) {
     int32_t status;
