@@ -14,6 +14,7 @@
 
 #include "platform/coreaudio/audio_hardware.h"
 #include "platform/coreaudio/audio_unit.h"
+#include "platform/coreaudio/device_unit.h"
 
 namespace coreaudio {
 
@@ -115,30 +116,14 @@ inline OSStatus Record(void* context,
   return result;
 }
 
-// An initialised unit on `uid` that plays (or records) through `callback`.
+// An initialised unit on `uid` that plays (or records) through `callback`,
+// or null.
 inline AudioUnit OpenTestUnit(const std::string& uid,
                               bool plays,
                               AURenderCallback callback,
                               void* context) {
-  AudioDeviceID device = 0;
   AudioUnit unit = nullptr;
-  if (GetDeviceForUID(uid, &device) != kNoErr || device == 0 ||
-      NewAudioUnit(FindAudioComponent(kHALOutputUnitDescription), &unit) !=
-          kNoErr)
-    return nullptr;
-  bool ok =
-      plays ? SetRenderCallback(unit, kScopeInput, kOutputElement, callback,
-                                context) == kNoErr
-            : SetEnableIO(unit, kScopeInput, kInputElement, true) == kNoErr &&
-                  SetEnableIO(unit, kScopeOutput, kOutputElement, false) ==
-                      kNoErr &&
-                  SetInputCallback(unit, kScopeGlobal, 0, callback, context) ==
-                      kNoErr;
-  if (!ok || SetCurrentDevice(unit, device) != kNoErr ||
-      InitializeAudioUnit(unit) != kNoErr) {
-    DisposeAudioUnit(unit);
-    return nullptr;
-  }
+  OpenDeviceUnit(uid, plays, callback, context, &unit);
   return unit;
 }
 

@@ -1,0 +1,127 @@
+// The audio system across processes: tonquayd with the Tonquay driver,
+// tonquay-ctl and the host's driver meet only on the socket in a private
+// runtime folder made for each test.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/test/scoped_test_dir.h"
+#include "components/audio/device/iokit_audio_driver.h"
+#include "gtest/gtest.h"
+#include "platform/coreaudio/test_audio_units.h"
+#include "platform/runtime_dir/runtime_dir.h"
+#include "tests/audio_system/child_process.h"
+#include "tools/tonquay_ctl/wav_file.h"
+
+namespace audio_system_test {
+namespace {
+
+class AudioSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
+    daemon_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{TONQUAYD_PATH});
+    std::string line = daemon_->ReadLine();
+    ASSERT_EQ(line.rfind("tonquayd: listening on ", 0), 0u) << line;
+  }
+  void TearDown() override {
+    if (daemon_->pid() > 0) {
+      EXPECT_EQ(daemon_->Terminate(), 0);
+    }
+    unsetenv(runtime_dir::kOverrideVariable);
+  }
+
+  std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
+
+  base::test::ScopedTestDir dir_;
+  std::unique_ptr<ChildProcess> daemon_;
+};
+
+TEST_F(AudioSystemTest, ListShowsBothDevices) {
+  ChildProcess list({TONQUAY_CTL_PATH, "list"});
+  std::string out = list.ReadAll();
+  EXPECT_EQ(list.Wait(), 0);
+  EXPECT_NE(out.find("ZARuzidOrizUruzez:0\tKestova Headphone\t"
+                     "Devivov Audio Device, Trevalloc\t48000 Hz"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ZARuzidOrizUruzez:1\tKestova Microphone\t"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(AudioSystemTest, AFilePlayedIntoADeviceIsRecordedUnchanged) {
+  std::vector<int16_t> sound = {-32768, 32767, -1, 1};
+  for (uint64_t i = 0; sound.size() < 24000; ++i)
+    sound.push_back(coreaudio::PatternAt(i));
+  std::string error;
+  ASSERT_TRUE(tonquay_ctl::WriteWavFile(Path("in.wav"), sound, &error));
+
+  for (const char* uid : {"ZARuzidOrizUruzez:1", "ZARuzidOrizUruzez:0"}) {
+    SCOPED_TRACE(uid);
+    ChildProcess record(
+        {TONQUAY_CTL_PATH, "record", uid, Path("out.wav"), "2"});
+    ASSERT_EQ(record.ReadLine(), std::string("recording ") + uid);
+    ChildProcess play({TONQUAY_CTL_PATH, "play", uid, Path("in.wav")});
+    EXPECT_EQ(play.Wait(), 0);
+    ASSERT_EQ(record.Wait(), 0);
+
+    std::vector<int16_t> recorded;
+    ASSERT_TRUE(tonquay_ctl::ReadWavFile(Path("out.wav"), &recorded, &error))
+        << error;
+    ASSERT_EQ(recorded.size(), 96000u);
+    // The recording starts before the sound: silence, then all of it.
+    size_t start = 0;
+    while (start < recorded.size() && recorded[start] == 0)
+      ++start;
+    ASSERT_LE(start + sound.size(), recorded.size());
+    EXPECT_TRUE(
+        std::equal(sound.begin(), sound.end(), recorded.begin() + start));
+  }
+}
+
+// Counts the driver's callbacks and notes any after Stop returned.
+class CountingDelegate : public component::AudioDriver::Delegate {
+ public:
+  void audioDriverRenderCallback(component::AudioDriver*,
+                                 void* buffer,
+                                 int bytes,
+                                 int64 sampleTime) override {
+    rendered.add(sampleTime, static_cast<int16*>(buffer), bytes / 2);
+  }
+  void audioDriverRecordCallback(component::AudioDriver*,
+                                 const void* buffer,
+                                 int bytes,
+                                 int64 sampleTime) override {
+    recorded.add(sampleTime, static_cast<const int16*>(buffer), bytes / 2);
+  }
+  coreaudio::Track rendered;
+  coreaudio::Track recorded;
+};
+
+TEST_F(AudioSystemTest, KillingTheDaemonEndsTheCallbacksAndStopReturns) {
+  CountingDelegate delegate;
+  component::IOKitAudioDriver driver;
+  driver.delegate = &delegate;
+  ASSERT_TRUE(driver.Open());
+  ASSERT_TRUE(driver.Start());
+  auto some = [](const std::vector<uint64_t>& t) { return t.size() >= 3; };
+  ASSERT_TRUE(delegate.rendered.waitUntil(some));
+  ASSERT_TRUE(delegate.recorded.waitUntil(some));
+
+  daemon_->Kill();
+  driver.Stop();
+  delegate.rendered.markStopped();
+  delegate.recorded.markStopped();
+  driver.Close();
+  EXPECT_EQ(delegate.rendered.callsAfterStop(), 0);
+  EXPECT_EQ(delegate.recorded.callsAfterStop(), 0);
+  EXPECT_EQ(coreaudio::CountAudioUnitsForTesting(), 0u);
+  // With the daemon gone the devices have gone too.
+  EXPECT_FALSE(driver.Open());
+}
+
+}  // namespace
+}  // namespace audio_system_test

@@ -1,0 +1,256 @@
+// tonquay-ctl: an application of the audio system. It lists the devices,
+// plays a WAV file into one, records one into a WAV file, and reads and
+// sets a device's controls.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/coreaudio/audio_hardware.h"
+#include "platform/coreaudio/audio_unit.h"
+#include "platform/coreaudio/device_unit.h"
+#include "tools/tonquay_ctl/wav_file.h"
+
+namespace {
+
+using coreaudio::AudioUnit;
+using coreaudio::kNoErr;
+using coreaudio::OSStatus;
+
+// The server asks for blocks a few ahead of playing them; this many silent
+// blocks after the sound mean it has all been played.
+constexpr int kTailBlocks = 16;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tonquay-ctl list\n"
+               "       tonquay-ctl play UID FILE.wav\n"
+               "       tonquay-ctl record UID FILE.wav SECONDS\n"
+               "       tonquay-ctl get UID\n"
+               "       tonquay-ctl set UID INDEX VALUE\n");
+  return 2;
+}
+
+int Fail(const std::string& what, OSStatus status) {
+  std::fprintf(stderr, "tonquay-ctl: %s (code %d)\n", what.c_str(),
+               static_cast<int>(status));
+  return 1;
+}
+
+bool ParseInt(const char* text, long min, long max, long* value) {
+  char* end = nullptr;
+  *value = std::strtol(text, &end, 10);
+  return *text != '\0' && *end == '\0' && *value >= min && *value <= max;
+}
+
+// What a callback shares with the main thread, which waits on it.
+struct Progress {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+};
+
+// Waits until the callback says it is done; false when the unit stopped
+// running first (the server went away).
+bool WaitUntilDone(Progress* progress, AudioUnit unit) {
+  std::unique_lock<std::mutex> hold(progress->lock);
+  while (!progress->done) {
+    progress->changed.wait_for(hold, std::chrono::milliseconds(100));
+    bool running = false;
+    coreaudio::GetIsRunning(unit, &running);
+    if (!running && !progress->done)
+      return false;
+  }
+  return true;
+}
+
+// Starts `unit`, waits until its callback is done and closes it.
+int Run(AudioUnit unit, Progress* progress, const char* startedLine) {
+  OSStatus status = coreaudio::StartAudioUnit(unit);
+  if (status != kNoErr) {
+    coreaudio::DisposeAudioUnit(unit);
+    return Fail("cannot start the device", status);
+  }
+  if (startedLine) {
+    std::printf("%s\n", startedLine);
+    std::fflush(stdout);
+  }
+  bool done = WaitUntilDone(progress, unit);
+  coreaudio::DisposeAudioUnit(unit);
+  if (!done) {
+    std::fprintf(stderr, "tonquay-ctl: the audio system went away\n");
+    return 1;
+  }
+  return 0;
+}
+
+struct Playback : Progress {
+  std::vector<int16_t> samples;
+  size_t position = 0;
+  int silentBlocks = 0;
+};
+
+OSStatus RenderPlayback(void* context,
+                        coreaudio::AudioUnitRenderActionFlags*,
+                        const coreaudio::AudioTimeStamp*,
+                        uint32_t,
+                        uint32_t frameCount,
+                        coreaudio::AudioBufferList* data) {
+  auto* playback = static_cast<Playback*>(context);
+  auto* out = static_cast<int16_t*>(data->buffers[0].data);
+  std::lock_guard<std::mutex> hold(playback->lock);
+  size_t count = std::min<size_t>(
+      frameCount, playback->samples.size() - playback->position);
+  std::copy_n(playback->samples.begin() + playback->position, count, out);
+  playback->position += count;
+  if (count == 0 && ++playback->silentBlocks >= kTailBlocks) {
+    playback->done = true;
+    playback->changed.notify_all();
+  }
+  return kNoErr;
+}
+
+struct Recording : Progress {
+  AudioUnit unit = nullptr;
+  std::vector<int16_t> samples;
+  size_t wanted = 0;
+};
+
+OSStatus RecordInput(void* context,
+                     coreaudio::AudioUnitRenderActionFlags* flags,
+                     const coreaudio::AudioTimeStamp* timeStamp,
+                     uint32_t bus,
+                     uint32_t frameCount,
+                     coreaudio::AudioBufferList*) {
+  auto* recording = static_cast<Recording*>(context);
+  coreaudio::AudioBufferList list = {1, {{1, 0, nullptr}}};
+  OSStatus status = coreaudio::RenderAudioUnit(
+      recording->unit, flags, timeStamp, bus, frameCount, &list);
+  if (status != kNoErr)
+    return status;
+  const auto* in = static_cast<const int16_t*>(list.buffers[0].data);
+  std::lock_guard<std::mutex> hold(recording->lock);
+  size_t count = std::min<size_t>(
+      frameCount, recording->wanted - recording->samples.size());
+  recording->samples.insert(recording->samples.end(), in, in + count);
+  if (recording->samples.size() == recording->wanted) {
+    recording->done = true;
+    recording->changed.notify_all();
+  }
+  return kNoErr;
+}
+
+int List() {
+  std::vector<coreaudio::AudioDeviceInfo> devices;
+  OSStatus status = coreaudio::GetAudioDevices(&devices);
+  if (status != kNoErr)
+    return Fail("cannot list the devices", status);
+  if (devices.empty())
+    std::fprintf(stderr, "tonquay-ctl: no devices (is tonquayd running?)\n");
+  for (const coreaudio::AudioDeviceInfo& device : devices) {
+    std::printf("%s\t%s\t%s, %s\t%u Hz, %u channel(s)\n", device.uid.c_str(),
+                device.name.c_str(), device.deviceName.c_str(),
+                device.manufacturer.c_str(), device.sampleRate,
+                device.channels);
+  }
+  return 0;
+}
+
+int Play(const std::string& uid, const std::string& path) {
+  Playback playback;
+  std::string error;
+  if (!tonquay_ctl::ReadWavFile(path, &playback.samples, &error)) {
+    std::fprintf(stderr, "tonquay-ctl: %s\n", error.c_str());
+    return 1;
+  }
+  AudioUnit unit = nullptr;
+  OSStatus status =
+      coreaudio::OpenDeviceUnit(uid, true, RenderPlayback, &playback, &unit);
+  if (status != kNoErr)
+    return Fail("cannot open " + uid + " to play", status);
+  return Run(unit, &playback, nullptr);
+}
+
+int Record(const std::string& uid, const std::string& path, long seconds) {
+  Recording recording;
+  recording.wanted = static_cast<size_t>(seconds) * tonquay_ctl::kWavSampleRate;
+  OSStatus status = coreaudio::OpenDeviceUnit(uid, false, RecordInput,
+                                              &recording, &recording.unit);
+  if (status != kNoErr)
+    return Fail("cannot open " + uid + " to record", status);
+  std::string started = "recording " + uid;
+  int result = Run(recording.unit, &recording, started.c_str());
+  if (result != 0)
+    return result;
+  std::string error;
+  if (!tonquay_ctl::WriteWavFile(path, recording.samples, &error)) {
+    std::fprintf(stderr, "tonquay-ctl: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Get(const std::string& uid) {
+  coreaudio::AudioDeviceID device = 0;
+  OSStatus status = coreaudio::GetDeviceForUID(uid, &device);
+  std::vector<coreaudio::AudioControlInfo> controls;
+  if (status == kNoErr)
+    status = device ? coreaudio::GetDeviceControls(device, &controls)
+                    : coreaudio::kErrBadDevice;
+  if (status != kNoErr)
+    return Fail("cannot read the controls of " + uid, status);
+  for (const coreaudio::AudioControlInfo& control : controls) {
+    const char* usage =
+        control.usage == coreaudio::FourCharCode("outp") ? "output" : "input";
+    const char* kind = control.kind == audio_protocol::kControlLevel ? "volume"
+                       : control.kind == audio_protocol::kControlToggle
+                           ? "mute"
+                           : "control";
+    std::printf("%u\t%s %s\t%s\t%d\t(%d..%d)\n", control.index, usage, kind,
+                control.channelName.c_str(), control.value, control.minValue,
+                control.maxValue);
+  }
+  return 0;
+}
+
+int Set(const std::string& uid, long index, long value) {
+  coreaudio::AudioDeviceID device = 0;
+  OSStatus status = coreaudio::GetDeviceForUID(uid, &device);
+  if (status == kNoErr)
+    status = device ? coreaudio::SetDeviceControl(device,
+                                                  static_cast<uint32_t>(index),
+                                                  static_cast<int32_t>(value))
+                    : coreaudio::kErrBadDevice;
+  if (status == coreaudio::kErrIllegalOperation)
+    return Fail("the device refused the value", status);
+  if (status != kNoErr)
+    return Fail("cannot set control " + std::to_string(index) + " of " + uid,
+                status);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  long first, second;
+  if (args.size() == 1 && args[0] == "list")
+    return List();
+  if (args.size() == 3 && args[0] == "play")
+    return Play(args[1], args[2]);
+  if (args.size() == 4 && args[0] == "record" &&
+      ParseInt(args[3].c_str(), 1, 3600, &first))
+    return Record(args[1], args[2], first);
+  if (args.size() == 2 && args[0] == "get")
+    return Get(args[1]);
+  if (args.size() == 4 && args[0] == "set" &&
+      ParseInt(args[2].c_str(), 0, 1 << 16, &first) &&
+      ParseInt(args[3].c_str(), INT32_MIN, INT32_MAX, &second))
+    return Set(args[1], first, second);
+  return Usage();
+}
