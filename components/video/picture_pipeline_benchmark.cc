@@ -5,59 +5,22 @@
 // Each figure is the best of several rounds, so that other load on the
 // machine counts as little as it can.
 
-#include <turbojpeg.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "base/four_char_code.h"
-#include "base/quartz_utils.h"
 #include "components/video/jpeg_video_decoder.h"
 #include "components/video/quartz_video_rotator.h"
 #include "components/video/quartz_video_scaler.h"
+#include "components/video/test/picture_benchmark.h"
 
 namespace {
 
 using component::VideoFrameData;
+using component::test::SecondsPerPicture;
 
-constexpr int kRounds = 7;
-constexpr int kPicturesPerRound = 30;
 constexpr double kDecodeTarget = 0.70;
-
-// A camera-like picture: smooth gradients with some texture.
-std::vector<char> PictureJpeg(int width, int height) {
-  std::vector<char> rgb;
-  rgb.reserve(width * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int texture = ((x * 7) ^ (y * 13)) & 31;
-      rgb.insert(rgb.end(), {char(x * 255 / width), char(y * 255 / height),
-                             char(128 + texture)});
-    }
-  }
-  auto image = quartz_utils::ImageCreateFromBytesRGB(
-      {float(width), float(height)}, 0, rgb.data(), int(rgb.size()));
-  return *quartz_utils::JPEGRepresentation(image.get(), 0.8f);
-}
-
-// Seconds per picture, best round.
-double SecondsPerPicture(const std::function<bool()>& work) {
-  double best = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kPicturesPerRound; ++i) {
-      if (!work())
-        return -1;
-    }
-    const std::chrono::duration<double> took =
-        std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count() / kPicturesPerRound);
-  }
-  return best;
-}
 
 bool Run(int width, int height) {
   VideoFrameData jpeg;
@@ -65,19 +28,10 @@ bool Run(int width, int height) {
   jpeg.height = height;
   jpeg.format = base::FourCharCode("jpeg");
   jpeg.flags = 1;
-  jpeg.data = PictureJpeg(width, height);
+  jpeg.data = component::test::CameraLikeJpeg(width, height);
 
-  tjhandle plain = tjInitDecompress();
-  std::vector<unsigned char> pixels(size_t(width) * height * 4);
-  const auto plain_decode = [&] {
-    int w, h, subsampling, colorspace;
-    const auto* bytes =
-        reinterpret_cast<const unsigned char*>(jpeg.data.data());
-    return tjDecompressHeader3(plain, bytes, jpeg.data.size(), &w, &h,
-                               &subsampling, &colorspace) == 0 &&
-           tjDecompress2(plain, bytes, jpeg.data.size(), pixels.data(), w,
-                         w * 4, h, TJPF_RGBX, 0) == 0;
-  };
+  component::test::PlainJpegDecoder plain;
+  const auto plain_decode = [&] { return plain.Decode(jpeg.data); };
 
   component::JPEGVideoDecoder decoder;
   component::QuartzVideoRotator rotator;
@@ -102,7 +56,6 @@ bool Run(int width, int height) {
   const double decode_s = SecondsPerPicture(decode);
   const double turn_s = SecondsPerPicture(decode_turn);
   const double scale_s = SecondsPerPicture(decode_turn_scale);
-  tjDestroy(plain);
   if (plain_s < 0 || decode_s < 0 || turn_s < 0 || scale_s < 0) {
     std::printf("%dx%d: a step failed\n", width, height);
     return false;

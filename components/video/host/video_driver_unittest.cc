@@ -1,4 +1,4 @@
-#include "components/video/video_driver.h"
+#include "components/video/host/video_driver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,13 +3,13 @@
 // asked for in the file's header and converted to '2vuy'. The application
 // creates one at launch and keeps its mirror flag equal to the user's
 // setting. Host main thread.
-#ifndef COMPONENTS_VIDEO_VIDEO_DRIVER_H_
-#define COMPONENTS_VIDEO_VIDEO_DRIVER_H_
+#ifndef COMPONENTS_VIDEO_HOST_VIDEO_DRIVER_H_
+#define COMPONENTS_VIDEO_HOST_VIDEO_DRIVER_H_
 
 #include <memory>
 
 #include "base/shared_memory.h"
-#include "components/video/video_component.h"
+#include "components/video/host/video_component.h"
 #include "components/video/video_converter.h"
 
 namespace component {
@@ -46,4 +46,4 @@ class VideoDriver : public VideoComponent::Observer {
 
 }  // namespace component
 
-#endif  // COMPONENTS_VIDEO_VIDEO_DRIVER_H_
+#endif  // COMPONENTS_VIDEO_HOST_VIDEO_DRIVER_H_

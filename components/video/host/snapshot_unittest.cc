@@ -1,4 +1,4 @@
-#include "components/video/snapshot.h"
+#include "components/video/host/snapshot.h"
 
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "base/test/scoped_test_dir.h"
 #include "components/video/jpeg_video_decoder.h"
 #include "components/video/quartz_video_rotator.h"
+#include "components/video/test/test_jpeg.h"
 
 namespace component {
 namespace {
@@ -23,20 +24,13 @@ namespace {
 // A 640x480 picture, red on top and blue below, decoded and given a quarter
 // turn as the video component hands it out.
 VideoFrameData TurnedPicture() {
-  std::vector<char> rgb;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x)
-      rgb.insert(rgb.end(),
-                 {char(y < 240 ? 0xFF : 0), 0, char(y < 240 ? 0 : 0xFF)});
-  }
-  auto image = quartz_utils::ImageCreateFromBytesRGB(
-      {640, 480}, 0, rgb.data(), static_cast<int>(rgb.size()));
   VideoFrameData jpeg;
   jpeg.width = 640;
   jpeg.height = 480;
   jpeg.format = base::FourCharCode("jpeg");
   jpeg.flags = 1;
-  jpeg.data = *quartz_utils::JPEGRepresentation(image.get(), 0.9f);
+  jpeg.data = test::TestJpeg(
+      640, 480, [](int, int y) { return y < 240 ? 0xFF0000u : 0x0000FFu; });
 
   JPEGVideoDecoder decoder;
   QuartzVideoRotator rotator;

@@ -1,4 +1,4 @@
-#include "components/video/snapshot.h"
+#include "components/video/host/snapshot.h"
 
 #include <stdio.h>
 

@@ -2,12 +2,12 @@
 // delivered and writes it as a JPEG file when the application asks (from its
 // window, a scripting command or the phone's snapshot action). The picture
 // survives a disconnection. Host main thread.
-#ifndef COMPONENTS_VIDEO_SNAPSHOT_H_
-#define COMPONENTS_VIDEO_SNAPSHOT_H_
+#ifndef COMPONENTS_VIDEO_HOST_SNAPSHOT_H_
+#define COMPONENTS_VIDEO_HOST_SNAPSHOT_H_
 
 #include "base/file_path.h"
 #include "components/video/VideoFrameData.h"
-#include "components/video/video_component.h"
+#include "components/video/host/video_component.h"
 
 namespace component {
 
@@ -37,4 +37,4 @@ class Snapshot : public VideoComponent::Observer {
 
 }  // namespace component
 
-#endif  // COMPONENTS_VIDEO_SNAPSHOT_H_
+#endif  // COMPONENTS_VIDEO_HOST_SNAPSHOT_H_

@@ -1,4 +1,4 @@
-#include "components/video/video_driver.h"
+#include "components/video/host/video_driver.h"
 
 #include "base/color_utils.h"
 #include "base/logging.h"
