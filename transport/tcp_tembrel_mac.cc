@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -328,6 +329,10 @@ void TembrelMac::doAcceptWithSocket(int fd) {
 }
 
 bool TembrelMac::createStreamsFromSocket(int fd, Error** error) {
+  // Messages are small and paced (20 ms sound packets, one picture in
+  // flight): sending each at once matters more than coalescing them.
+  const int no_delay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof(no_delay));
   cf::StreamPair pair = cf::CreateStreamPairWithSocket(fd);
   if (!pair.read || !pair.write) {
     Error* failure = getSocketError();
