@@ -66,7 +66,9 @@ bool Version::InitFromString(const std::string& version_str) {
 }
 
 int Version::GetInt() const {
-  return major() * 1000000 + minor() * 1000 + patch();
+  // Unsigned, so that a major number above 2147 wraps rather than overflows.
+  return static_cast<int>(uint32_t{major()} * 1000000u +
+                          uint32_t{minor()} * 1000u + patch());
 }
 
 std::string Version::GetString() const {

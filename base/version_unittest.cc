@@ -77,5 +77,12 @@ TEST(VersionTest, Comparison) {
   EXPECT_EQ(9, v->build());
 }
 
+// A peer may send any 16-bit major number; the sum wraps as 32-bit
+// arithmetic does instead of overflowing.
+TEST(VersionTest, GetIntOfLargeMajorWraps) {
+  std::unique_ptr<Version> v(Version::GetVersionFromComponents(65535, 1, 2, 3));
+  EXPECT_EQ(static_cast<int>(65535u * 1000000u + 1002u), v->GetInt());
+}
+
 }  // namespace
 }  // namespace base
