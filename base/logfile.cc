@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/logging.h"
+#include "base/file_path.h"
+#include "base/file_util.h"
 #include "base/string_util.h"
 #include "base/stringprintf.h"
 
@@ -39,8 +40,8 @@ void Init(const char* directory, unsigned maximum, const char* prefix) {
   EnumerateAllFiles(state.log_directory_, std::string(prefix) + "-*.log",
                     state.log_files_);
   while (!state.log_files_.empty() && state.log_files_.size() >= maximum) {
-    logging::DeleteFilePath(state.log_directory_ + "/" +
-                            state.log_files_.front());
+    file_util::RemoveFile(
+        FilePath(state.log_directory_ + "/" + state.log_files_.front()));
     state.log_files_.erase(state.log_files_.begin());
   }
 
