@@ -262,15 +262,7 @@ bool CreateTemporaryFileInDir(const FilePath& directory, FilePath* path) {
 
 bool CreateTemporaryFile(FilePath* path) {
   FilePath directory;
-  if (!GetTempDir(&directory)) {
-    return false;
-  }
-  const int fd = CreateAndOpenFdForTemporaryFile(directory, path);
-  if (fd < 0) {
-    return false;
-  }
-  close(fd);
-  return true;
+  return GetTempDir(&directory) && CreateTemporaryFileInDir(directory, path);
 }
 
 }  // namespace file_util
