@@ -205,10 +205,6 @@ void BitmapContext::RotateCTM(float angle) {
   ConcatCTM(MakeRotation(angle));
 }
 
-void BitmapContext::ScaleCTM(float sx, float sy) {
-  ConcatCTM(MakeScale(sx, sy));
-}
-
 void BitmapContext::ConcatCTM(const AffineTransform& transform) {
   ctm_ = Concat(transform, ctm_);
 }

@@ -47,7 +47,6 @@ class BitmapContext {
   // one: CTM = t x CTM.
   void TranslateCTM(float tx, float ty);
   void RotateCTM(float angle);
-  void ScaleCTM(float sx, float sy);
   void ConcatCTM(const AffineTransform& transform);
 
   // Colour components from 0 to 1, not premultiplied.
