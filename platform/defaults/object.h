@@ -43,10 +43,6 @@ class Object {
   static ObjectPtr MakeDictionary(Dictionary value);
 
   Kind kind() const { return kind_; }
-  bool IsNumber() const {
-    return kind_ == Kind::kBoolean || kind_ == Kind::kInteger ||
-           kind_ == Kind::kReal;
-  }
 
   // Each accessor is valid only for its kind.
   bool boolean() const { return std::get<bool>(value_); }
