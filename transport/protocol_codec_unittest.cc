@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Bytes the sanitizer's allocator holds for the program right now.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include "transport/frame_format.h"
 #include "transport/protocol_decoder.h"
 #include "transport/protocol_encoder.h"
@@ -175,6 +180,37 @@ TEST(ProtocolDecoderTest, SeveralFramesInOneArrival) {
   Append(stream, RawFrame(6, 4));
   EXPECT_EQ((std::vector<Delivered>{{3, ""}, {91001, "x"}, {6, "ZZZZ"}}),
             DecodeAll(stream, stream.size()));
+}
+
+// Garbage whose every arrival ends in a possible frame start must not pile
+// up: a peer could otherwise make the receiver hold all it ever sent.
+TEST(ProtocolDecoderTest, GarbageIsNotHeldAcrossArrivals) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<char> arrival(64 * 1024, 0x00);
+  arrival.back() = 0x01;
+  ProtocolDecoder decoder;
+  std::vector<char> buffer(kMaxReceivePayloadSize);
+  unsigned int id = 0;
+  unsigned long length = 0;
+  decoder.collect(arrival.data(), arrival.size());
+  EXPECT_FALSE(decoder.decode(&id, buffer.data(), &length));
+  const size_t before = __sanitizer_get_current_allocated_bytes();
+  for (int i = 0; i < 256; ++i) {
+    decoder.collect(arrival.data(), arrival.size());
+    EXPECT_FALSE(decoder.decode(&id, buffer.data(), &length));
+  }
+  EXPECT_LT(__sanitizer_get_current_allocated_bytes(), before + 1024 * 1024);
+
+  // The frame start kept from the last arrival still counts.
+  const std::vector<uint8_t> frame = Encode(14, "after garbage");
+  decoder.collect(reinterpret_cast<const char*>(frame.data()) + 1,
+                  frame.size() - 1);
+  ASSERT_TRUE(decoder.decode(&id, buffer.data(), &length));
+  EXPECT_EQ(14u, id);
+  EXPECT_EQ("after garbage", std::string(buffer.data(), length));
+#else
+  GTEST_SKIP() << "needs the sanitizer's allocation count";
+#endif
 }
 
 }  // namespace

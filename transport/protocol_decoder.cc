@@ -34,6 +34,15 @@ void ProtocolDecoder::Resynchronise() {
   message_position_ = message_start_ + 1;
 }
 
+bool ProtocolDecoder::Wait() {
+  if (message_start_ > 0) {
+    data_.erase(data_.begin(), data_.begin() + message_start_);
+    message_position_ -= message_start_;
+    message_start_ = 0;
+  }
+  return false;
+}
+
 bool ProtocolDecoder::decode(unsigned int* message_id,
                              char* payload,
                              unsigned long* length) {
@@ -62,7 +71,7 @@ bool ProtocolDecoder::decode(unsigned int* message_id,
       case kVersionByte1 + 1:
       case kVersionByte3:
         if (message_position_ >= size)
-          return false;
+          return Wait();
         if (bytes[message_position_] == 0) {
           ++state_;
           ++message_position_;
@@ -74,7 +83,7 @@ bool ProtocolDecoder::decode(unsigned int* message_id,
         const size_t header_end = message_start_ + kFrameHeaderSize;
         if (size < header_end) {
           message_position_ = size;
-          return false;
+          return Wait();
         }
         message_position_ = header_end;
         const uint32_t payload_length =
@@ -101,7 +110,7 @@ bool ProtocolDecoder::decode(unsigned int* message_id,
             ReadLE32(bytes + message_start_ + kFrameLengthOffset);
         if (size < payload_end) {
           message_position_ = size;
-          return false;
+          return Wait();
         }
         message_position_ = payload_end;
         state_ = kTrailer;
@@ -110,7 +119,7 @@ bool ProtocolDecoder::decode(unsigned int* message_id,
       case kTrailer: {
         const size_t trailer_end = message_position_ + kFrameTrailerSize;
         if (size < trailer_end)
-          return false;
+          return Wait();
         const uint8_t* header = bytes + message_start_;
         if (ReadLE32(bytes + message_position_) ==
             ReadLE32(header + kFrameCrcOffset)) {

@@ -30,6 +30,10 @@ class ProtocolDecoder {
  private:
   // Scan again from one byte after the rejected frame's first byte.
   void Resynchronise();
+  // Drops the bytes before the frame being checked, which can no longer
+  // start one, so that garbage is not held while more bytes are awaited.
+  // Returns false.
+  bool Wait();
 
   std::vector<uint8_t> data_;
   size_t message_start_ = 0;
