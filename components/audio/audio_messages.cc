@@ -33,4 +33,22 @@ void ReadAudioPacket(const DictionaryValue& info,
     packet->data.assign(data, data + length);
 }
 
+bool WriteCapabilityList(std::span<const AudioProfile> profiles,
+                         MessageParser* message) {
+  DictionaryValue list;
+  auto* ids = new ListValue;
+  list.SetWithoutPathExpansion(kProfileListKey, ids);
+  for (const AudioProfile& profile : profiles) {
+    ids->Append(Value::CreateStringValue(profile.id));
+    auto* entry = new DictionaryValue;
+    entry->SetInteger(kFormatIdKey, static_cast<int>(profile.format));
+    entry->SetInteger(kFramesPerPacketKey, profile.frames_per_packet);
+    entry->SetString(kProfileIdKey, profile.id);
+    entry->SetInteger(kSampleRateKey, profile.sample_rate);
+    // The id is a key as it stands, dots and all.
+    list.SetWithoutPathExpansion(profile.id, entry);
+  }
+  return message->WriteValue(list);
+}
+
 }  // namespace component

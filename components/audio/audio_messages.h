@@ -1,10 +1,13 @@
 // The messages of the audio channel (component 56001) between host and
-// phone: their types, dictionary keys and profile ids, and the audio packet
+// phone: their types, dictionary keys and profile ids, the audio packet
 // message (type 1) that both sides write and read: a packet dictionary
-// followed by a data field with tag 0 holding the packet's bytes. Format
-// codes travel as 32-bit integers, the time stamp as a 64-bit one.
+// followed by a data field with tag 0 holding the packet's bytes, and the
+// host's capability list (type 2). Format codes travel as 32-bit integers,
+// the time stamp as a 64-bit one.
 #ifndef COMPONENTS_AUDIO_AUDIO_MESSAGES_H_
 #define COMPONENTS_AUDIO_AUDIO_MESSAGES_H_
+
+#include <span>
 
 #include "components/audio/audio_packet_data.h"
 
@@ -29,6 +32,17 @@ inline constexpr char kFormatIdKey[] = "FormatID";
 inline constexpr char kPacketSizeBytesKey[] = "PacketSizeBytes";
 inline constexpr char kNumberFramesKey[] = "NumberFrames";
 inline constexpr char kTimestampKey[] = "Timestamp";
+inline constexpr char kFramesPerPacketKey[] = "FramesPerPacket";
+inline constexpr char kSampleRateKey[] = "SampleRate";
+
+// A profile as the capability list describes it.
+struct AudioProfile {
+  const char* id;
+  // Four-character code of the packets' data.
+  uint32 format;
+  int frames_per_packet;
+  int sample_rate;
+};
 
 // Writes the body of a packet message for |packet| into |message| (made
 // with type kAudioPacketMessage); false when a write failed.
@@ -40,6 +54,13 @@ bool WriteAudioPacket(const AudioPacketData& packet, MessageParser* message);
 void ReadAudioPacket(const DictionaryValue& info,
                      MessageParser* message,
                      AudioPacketData* packet);
+
+// Writes the body of a capability list message (made with type
+// kCapabilityListMessage): "ProfileList" holds the ids in order, and each
+// id maps to its profile's "FormatID", "FramesPerPacket", "ProfileID" and
+// "SampleRate".
+bool WriteCapabilityList(std::span<const AudioProfile> profiles,
+                         MessageParser* message);
 
 }  // namespace component
 

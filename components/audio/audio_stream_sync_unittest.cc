@@ -130,6 +130,20 @@ TEST_F(PlaybackCursorTest, LocksAnewWhenFarBehindDryOrTimeGoesBack) {
   EXPECT_EQ(201, Render(580));
 }
 
+TEST_F(PlaybackCursorTest, AfterTimeStampsJumpBackWaitsForTheOldPosition) {
+  ring_.Store(1, 1001);
+  ASSERT_EQ(201, Render(0));
+  // The store empties the ring down to the new block, beneath the read
+  // position, which never moves back: silence until the ring's end lies 800
+  // beyond it.
+  ring_.Store(100, 300);
+  EXPECT_EQ(-1, Render(160));
+  ring_.Store(300, 1160);
+  EXPECT_EQ(-1, Render(320));
+  ring_.Store(1160, 1161);
+  EXPECT_EQ(361, Render(480));
+}
+
 TEST(CaptureCursorTest, CutsBlocksCloseBehindTheNewest) {
   Ring ring;
   CaptureCursor cursor(160, 640);
