@@ -74,13 +74,18 @@ TEST(PacketDropPolicyTest, BacklogAndAge) {
   }
 
   const struct {
+    PacketDropPolicy policy;
     int64 age;
     bool drop;
   } kAges[] = {
-      {0, false}, {40000, false}, {50000, false}, {50001, true}, {60000, true}};
+      {kPhone, 0, false},    {kPhone, 40000, false}, {kPhone, 50000, false},
+      {kPhone, 50001, true}, {kPhone, 60000, true},  {kHost, 60000, false},
+      {kHost, 60001, true},
+  };
   for (const auto& a : kAges) {
     bool drop_mode = false;
-    EXPECT_EQ(a.drop, ShouldDropPacket(kPhone, 0, a.age, &drop_mode)) << a.age;
+    EXPECT_EQ(a.drop, ShouldDropPacket(a.policy, 0, a.age, &drop_mode))
+        << a.age;
     EXPECT_FALSE(drop_mode);
   }
 }

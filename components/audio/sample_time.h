@@ -17,6 +17,11 @@ inline int64 TimeDiff(int64 a, int64 b) {
   return static_cast<int64>(static_cast<uint64>(a) - static_cast<uint64>(b));
 }
 
+inline int64 TimeScale(int64 time, int64 factor) {
+  return static_cast<int64>(static_cast<uint64>(time) *
+                            static_cast<uint64>(factor));
+}
+
 }  // namespace component
 
 #endif  // COMPONENTS_AUDIO_SAMPLE_TIME_H_
