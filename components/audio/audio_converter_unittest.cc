@@ -1,11 +1,11 @@
 #include <climits>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "components/audio/audio_resampler.h"
 #include "components/audio/dummy_audio_converter.h"
+#include "components/audio/tone_test_util.h"
 #include "gtest/gtest.h"
 
 namespace component {
@@ -83,33 +83,8 @@ TEST(AudioResamplerTest, RefusedRatesAreLoggedAndEveryConvertFails) {
   }
 }
 
-// Level, phase and share of the block's power of one frequency (Goertzel);
-// the block holds whole periods of it.
-struct Tone {
-  double amplitude;
-  double phase;
-  double purity;
-};
-
-Tone Measure(const void* data, int bytes, double rate, double hz) {
-  const int16* samples = static_cast<const int16*>(data);
-  const int n = bytes / 2;
-  const double w = 2 * std::numbers::pi * hz / rate;
-  double s1 = 0;
-  double s2 = 0;
-  double energy = 0;
-  for (int i = 0; i < n; ++i) {
-    const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-    energy += static_cast<double>(samples[i]) * samples[i];
-  }
-  const double real = s1 - s2 * std::cos(w);
-  const double imag = s2 * std::sin(w);
-  const double amplitude = 2 * std::hypot(real, imag) / n;
-  return {amplitude, std::atan2(imag, real),
-          amplitude * amplitude / 2 / (energy / n)};
-}
+using test::MeasureTone;
+using test::Tone;
 
 // A 1 kHz tone goes up to 48 kHz and back in 20 ms calls. After the filters
 // have primed, each block keeps the tone's level within 1 dB and nearly all
@@ -126,9 +101,7 @@ TEST(AudioResamplerTest, ToneKeepsFrequencyLevelAndDelay) {
   std::vector<int16> block(160);
   for (int b = 0; b < 25; ++b) {
     for (int i = 0; i < 160; ++i) {
-      block[i] = static_cast<int16>(
-          std::lround(kAmplitude * std::sin(2 * std::numbers::pi * kHz *
-                                            (b * 160 + i) / 8000)));
+      block[i] = test::ToneSample(kAmplitude, kHz, 8000, b * 160 + i);
     }
     ASSERT_TRUE(up.Convert(block.data(), 320));
     ASSERT_EQ(1920, up.size());
@@ -136,8 +109,8 @@ TEST(AudioResamplerTest, ToneKeepsFrequencyLevelAndDelay) {
     ASSERT_EQ(320, down.size());
     if (b < kPrimingBlocks)
       continue;
-    const Tone tones[] = {Measure(up.data(), up.size(), 48000, kHz),
-                          Measure(down.data(), down.size(), 8000, kHz)};
+    const Tone tones[] = {MeasureTone(up.data(), up.size(), 48000, kHz),
+                          MeasureTone(down.data(), down.size(), 8000, kHz)};
     for (const Tone& tone : tones) {
       EXPECT_NEAR(0, 20 * std::log10(tone.amplitude / kAmplitude), 1) << b;
       EXPECT_GT(tone.purity, 0.99) << b;

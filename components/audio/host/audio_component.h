@@ -27,14 +27,15 @@
 #include "components/audio/audio_packet_data.h"
 #include "components/audio/audio_ring_buffer.h"
 #include "components/audio/audio_stream_sync.h"
+#include "components/audio/device/audio_driver.h"
 #include "components/auth/transport_observer_impl.h"
 
 namespace component {
 
-class AudioDriver;
 class MessageParser;
 
-class AudioComponent : public TransportObserverImpl {
+class AudioComponent : public TransportObserverImpl,
+                       public AudioDriver::Delegate {
  public:
   class Observer {
    public:
@@ -68,18 +69,17 @@ class AudioComponent : public TransportObserverImpl {
       unsigned int msg_id,
       const std::vector<signed char>& payload) override;
 
-  // The audio device's callbacks, on its threads. Render fills `bytes`
-  // bytes of 48 kHz sound, zero-filled on entry, for device time
-  // `sampleTime`; record stores what the desktop played from `sampleTime`
-  // on.
+  // AudioDriver::Delegate, on the audio system's threads. Render plays the
+  // playback ring 100 ms behind its newest sound; record stores what the
+  // desktop played into the capture ring.
   void audioDriverRenderCallback(AudioDriver* driver,
                                  void* buffer,
                                  int bytes,
-                                 int64 sampleTime);
+                                 int64 sampleTime) override;
   void audioDriverRecordCallback(AudioDriver* driver,
                                  const void* buffer,
                                  int bytes,
-                                 int64 sampleTime);
+                                 int64 sampleTime) override;
 
  private:
   // A worker thread's handle, body and stop flag. Main run loop only,

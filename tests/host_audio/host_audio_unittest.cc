@@ -1,0 +1,319 @@
+// The host's audio path end to end, in real time: a scripted phone on
+// 127.0.0.1, the audio component on the host transport, the audio device
+// driver on tonquayd's two devices, and an application of the audio system
+// on each device's other side.
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/four_char_code.h"
+#include "base/test/scoped_test_dir.h"
+#include "base/values.h"
+#include "components/audio/audio_messages.h"
+#include "components/audio/device/iokit_audio_driver.h"
+#include "components/audio/host/audio_component.h"
+#include "components/audio/tone_test_util.h"
+#include "components/message_bytes.h"
+#include "components/message_parser.h"
+#include "lumora_build_config.h"
+#include "platform/cf/run_loop.h"
+#include "platform/coreaudio/device_unit.h"
+#include "platform/runtime_dir/runtime_dir.h"
+#include "tests/audio_system/child_process.h"
+#include "tests/peer/host_harness.h"
+#include "tests/peer/scripted_peer.h"
+#include "transport/transport.h"
+#include "transport/transport_constants.h"
+
+namespace component {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kToneHz = 1000;
+constexpr double kToneAmplitude = 8000;
+constexpr uint32 kLpcm = base::FourCharCode("lpcm");
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An application on one of tonquayd's devices: it plays a 48 kHz tone into
+// it, or records it and notes when the first sound arrived.
+class DeviceApplication {
+ public:
+  DeviceApplication(const std::string& uid, bool plays) {
+    coreaudio::OpenDeviceUnit(uid, plays, plays ? &Play : &Record, this,
+                              &unit_);
+  }
+  ~DeviceApplication() {
+    if (unit_)
+      coreaudio::DisposeAudioUnit(unit_);
+  }
+
+  bool Start() {
+    return unit_ && coreaudio::StartAudioUnit(unit_) == coreaudio::kNoErr;
+  }
+  // Synchronous: no callback runs after it.
+  void Stop() { coreaudio::StopAudioUnit(unit_); }
+
+  std::vector<int16> recorded() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return recorded_;
+  }
+  // When the first recorded block with sound arrived, and where it starts
+  // in recorded(); none yet: false.
+  bool first_sound(Clock::time_point* when, size_t* index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    *when = first_sound_;
+    *index = first_sound_index_;
+    return heard_;
+  }
+
+ private:
+  static coreaudio::OSStatus Play(void* /*context*/,
+                                  coreaudio::AudioUnitRenderActionFlags*,
+                                  const coreaudio::AudioTimeStamp* timeStamp,
+                                  uint32_t,
+                                  uint32_t frameCount,
+                                  coreaudio::AudioBufferList* data) {
+    auto* samples = static_cast<int16*>(data->buffers[0].data);
+    const auto start = static_cast<int64>(timeStamp->sampleTime);
+    for (uint32_t i = 0; i < frameCount; ++i)
+      samples[i] = test::ToneSample(kToneAmplitude, kToneHz, 48000, start + i);
+    return coreaudio::kNoErr;
+  }
+
+  static coreaudio::OSStatus Record(
+      void* context,
+      coreaudio::AudioUnitRenderActionFlags* flags,
+      const coreaudio::AudioTimeStamp* timeStamp,
+      uint32_t bus,
+      uint32_t frameCount,
+      coreaudio::AudioBufferList*) {
+    auto* self = static_cast<DeviceApplication*>(context);
+    coreaudio::AudioBufferList list = {1, {{1, 0, nullptr}}};
+    const coreaudio::OSStatus result = coreaudio::RenderAudioUnit(
+        self->unit_, flags, timeStamp, bus, frameCount, &list);
+    if (result != coreaudio::kNoErr)
+      return result;
+    const auto* samples = static_cast<const int16*>(list.buffers[0].data);
+    std::lock_guard<std::mutex> hold(self->lock_);
+    for (uint32_t i = 0; i < frameCount; ++i) {
+      if (samples[i] != 0 && !self->heard_) {
+        self->heard_ = true;
+        self->first_sound_ = Clock::now();
+        self->first_sound_index_ = self->recorded_.size() + i;
+      }
+    }
+    self->recorded_.insert(self->recorded_.end(), samples,
+                           samples + frameCount);
+    return coreaudio::kNoErr;
+  }
+
+  coreaudio::AudioUnit unit_ = nullptr;
+  std::mutex lock_;
+  std::vector<int16> recorded_;
+  bool heard_ = false;
+  Clock::time_point first_sound_;
+  size_t first_sound_index_ = 0;
+};
+
+struct ReceivedPacket {
+  double arrival;
+  AudioPacketData packet;
+  int packet_size_bytes;
+  int number_frames;
+};
+
+class HostAudioTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
+    daemon_ = std::make_unique<audio_system_test::ChildProcess>(
+        std::vector<std::string>{TONQUAYD_PATH});
+    const std::string line = daemon_->ReadLine();
+    ASSERT_EQ(0u, line.rfind("tonquayd: listening on ", 0)) << line;
+
+    transport::test::ConfigureAsHost(&transport_);
+    harness_ = transport::test::MakeTcpHarness(&transport_);
+    component_ = std::make_unique<AudioComponent>(&transport_,
+                                                  transport::kAudioComponentID);
+    driver_.delegate = component_.get();
+
+    // As the application does once the phone is accepted.
+    phone_ = harness_->ConnectPhone();
+    ASSERT_TRUE(phone_);
+    phone_->SendHandshake(LUMORA_APP_ID, transport::test::PeerVersion(2, 0, 1),
+                          1, nullptr);
+    ASSERT_TRUE(
+        harness_->RunUntil([this] { return transport_.IsConnected(); }));
+    transport_.SetClientAuthorized(true);
+    ASSERT_TRUE(driver_.Open());
+    ASSERT_TRUE(driver_.Start());
+
+    Send(MessageParser(kSourceInfoMessage));
+    MessageParser select(kSelectProfileMessage);
+    DictionaryValue profile;
+    profile.SetString(kProfileIdKey, kLinearPcmProfile);
+    select.WriteDictionaryValue(profile);
+    Send(select);
+  }
+
+  void TearDown() override {
+    // The application stops the units before the component hears of the
+    // disconnect.
+    driver_.Stop();
+    driver_.Close();
+    if (phone_) {
+      phone_->Close();
+      harness_->RunUntil([this] { return !transport_.IsConnected(); });
+    }
+    component_.reset();
+    if (daemon_ && daemon_->pid() > 0) {
+      EXPECT_EQ(0, daemon_->Terminate());
+    }
+    unsetenv(runtime_dir::kOverrideVariable);
+  }
+
+  void Send(const MessageParser& msg) {
+    phone_->SendMessage(transport::kAudioComponentID, MessageBytes(msg));
+  }
+
+  // Runs the host and the phone for `seconds` of real time, calling
+  // `tick(elapsed)` on every pass.
+  void RunFor(double seconds, const std::function<void(double)>& tick) {
+    const Clock::time_point start = Clock::now();
+    cf::RunLoop* loop = cf::RunLoop::Current();
+    for (double elapsed = 0; elapsed < seconds; elapsed = SecondsSince(start)) {
+      tick(elapsed);
+      loop->RunInMode(cf::kDefaultMode, 0.001, true);
+      phone_->Poll();
+    }
+  }
+
+  // The audio packets the phone received from index `from` on.
+  void TakePackets(size_t* from,
+                   double now,
+                   std::vector<ReceivedPacket>* packets) {
+    const std::vector<transport::test::ScriptedPeer::Message>& received =
+        phone_->received();
+    for (; *from < received.size(); ++*from) {
+      const auto& message = received[*from];
+      if (message.id != transport::kAudioComponentID)
+        continue;
+      MessageParser msg(reinterpret_cast<const char*>(message.payload.data()),
+                        static_cast<int>(message.payload.size()), false);
+      if (msg.type() != kAudioPacketMessage)
+        continue;
+      std::unique_ptr<DictionaryValue> info(msg.ReadDictionaryValue());
+      ASSERT_TRUE(info);
+      ReceivedPacket packet = {now, {}, -2, -2};
+      info->GetInteger(kPacketSizeBytesKey, &packet.packet_size_bytes);
+      info->GetInteger(kNumberFramesKey, &packet.number_frames);
+      ReadAudioPacket(*info, &msg, &packet.packet);
+      packets->push_back(packet);
+    }
+  }
+
+  base::test::ScopedTestDir dir_;
+  std::unique_ptr<audio_system_test::ChildProcess> daemon_;
+  transport::Transport transport_;
+  std::unique_ptr<transport::test::HostHarness> harness_;
+  std::unique_ptr<AudioComponent> component_;
+  IOKitAudioDriver driver_;
+  transport::test::ScriptedPeer* phone_ = nullptr;
+};
+
+TEST_F(HostAudioTest, PhoneToneComesOutOfTheMicrophone100msLater) {
+  DeviceApplication recorder(output_device_name, false);
+  ASSERT_TRUE(recorder.Start());
+
+  // One 20 ms packet of an 8 kHz tone every 20 ms, as the phone sends them.
+  const Clock::time_point start = Clock::now();
+  int sent = 0;
+  RunFor(1.0, [&](double elapsed) {
+    while (sent * 0.02 <= elapsed) {
+      AudioPacketData packet;
+      packet.format = kLpcm;
+      packet.timestamp = 160 * sent;
+      for (int i = 0; i < 160; ++i) {
+        const int16 sample = test::ToneSample(kToneAmplitude, kToneHz, 8000,
+                                              packet.timestamp + i);
+        packet.data.push_back(static_cast<uint8>(sample & 0xff));
+        packet.data.push_back(static_cast<uint8>((sample >> 8) & 0xff));
+      }
+      MessageParser msg(kAudioPacketMessage);
+      WriteAudioPacket(packet, &msg);
+      Send(msg);
+      ++sent;
+    }
+  });
+  recorder.Stop();
+
+  Clock::time_point heard;
+  size_t index = 0;
+  ASSERT_TRUE(recorder.first_sound(&heard, &index));
+  // Playback waits for 100 ms of decoded sound; the devices add a few
+  // blocks of their own.
+  const double latency = std::chrono::duration<double>(heard - start).count();
+  EXPECT_GE(latency, 0.08);
+  EXPECT_LE(latency, 0.4);
+
+  // Once the resampler has settled, the microphone carries the tone at
+  // 48 kHz, nearly all its power at 1 kHz.
+  const std::vector<int16> recorded = recorder.recorded();
+  const size_t from = index + 960;
+  ASSERT_GE(recorded.size(), from + 4800);
+  for (size_t at = from; at + 960 <= from + 4800; at += 960) {
+    const test::Tone tone =
+        test::MeasureTone(&recorded[at], 1920, 48000, kToneHz);
+    EXPECT_GT(tone.purity, 0.95) << at;
+    EXPECT_NEAR(kToneAmplitude, tone.amplitude, kToneAmplitude * 0.2) << at;
+  }
+}
+
+TEST_F(HostAudioTest, DesktopToneReachesThePhoneAs20msPackets) {
+  DeviceApplication player(input_device_name, true);
+  ASSERT_TRUE(player.Start());
+
+  std::vector<ReceivedPacket> packets;
+  size_t taken = 0;
+  RunFor(1.0, [&](double elapsed) { TakePackets(&taken, elapsed, &packets); });
+  player.Stop();
+
+  ASSERT_GE(packets.size(), 30u);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE(i);
+    const AudioPacketData& packet = packets[i].packet;
+    EXPECT_EQ(kLpcm, packet.format);
+    EXPECT_EQ(320u, packet.data.size());
+    EXPECT_EQ(320, packets[i].packet_size_bytes);
+    EXPECT_EQ(-1, packets[i].number_frames);
+    if (i > 0) {
+      EXPECT_EQ(packets[i - 1].packet.timestamp + 160, packet.timestamp);
+    }
+  }
+  // The device hands over its sound in blocks of its own, so packets come
+  // in small bursts; over the run they keep the pace of 20 ms.
+  const double pace = (packets.back().arrival - packets[5].arrival) /
+                      static_cast<double>(packets.size() - 6);
+  EXPECT_NEAR(0.02, pace, 0.005);
+  // The tone came through at 8 kHz.
+  const AudioPacketData& settled = packets[10].packet;
+  const test::Tone tone =
+      test::MeasureTone(settled.data.data(),
+                        static_cast<int>(settled.data.size()), 8000, kToneHz);
+  EXPECT_GT(tone.purity, 0.95);
+  EXPECT_NEAR(kToneAmplitude, tone.amplitude, kToneAmplitude * 0.2);
+}
+
+}  // namespace
+}  // namespace component
