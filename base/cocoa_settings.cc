@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/string_number_conversions.h"
 #include "platform/defaults/user_defaults.h"
 
 namespace {
@@ -41,8 +42,10 @@ double LeadingNumber(const std::string& text, bool integer_only) {
   } else {
     auto [stop, error] =
         std::from_chars(p, end, value, std::chars_format::general);
+    // Out of range is either side: the C parser tells an overflow (infinity)
+    // from an underflow (0 or a denormal).
     if (error == std::errc::result_out_of_range && stop != p)
-      value = std::numeric_limits<double>::infinity();
+      base::StringToDouble(std::string(p, stop), &value);
     else if (error != std::errc())
       value = 0;
   }

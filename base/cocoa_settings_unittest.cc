@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ TEST_F(CocoaSettingsTest, TypedReadingsOfStoredValues) {
       {"letters", Object::String("abc"), false, 0, 0},
       {"signed with tail", Object::String(" -7x"), true, -7, -7},
       {"decimal", Object::String("1.5"), true, 1, 1.5},
+      {"too large", Object::String("1e400"), true, 1, HUGE_VAL},
+      {"too small", Object::String("-1e-400"), true, -1, 0},
       {"yes", Object::String("YES"), true, 0, 0},
       {"zeros", Object::String("000"), false, 0, 0},
       {"data", Object::Data({1, 2}), false, 0, 0},
