@@ -2,7 +2,9 @@
 // for `./lumora demo`. It listens on 127.0.0.1's port, allows a phone once
 // (as a user answering the authorisation dialog would), decodes its
 // pictures, writes them into the shared-memory frame file for capture
-// applications, and prints once a second what has arrived.
+// applications, plays its sound into the virtual microphone and sends it
+// the virtual headphone's sound (when tonquayd runs), and prints once a
+// second what has arrived.
 //
 // usage: lumora-demo-host [--port N] [--seconds S]
 
@@ -13,6 +15,8 @@
 #include <string>
 
 #include "base/logging.h"
+#include "components/audio/device/iokit_audio_driver.h"
+#include "components/audio/host/audio_component.h"
 #include "components/auth/auth_component.h"
 #include "components/video/host/video_component.h"
 #include "components/video/host/video_driver.h"
@@ -34,9 +38,11 @@ void OnSignal(int) {
 // What the application's bridge would do, reduced to printing.
 class DemoBridge : public transport::Transport::Observer,
                    public component::AuthComponent::Observer,
-                   public component::VideoComponent::Observer {
+                   public component::VideoComponent::Observer,
+                   public component::AudioComponent::Observer {
  public:
-  explicit DemoBridge(component::AuthComponent** auth) : auth_(auth) {}
+  DemoBridge(component::AuthComponent** auth, component::AudioDriver* audio)
+      : auth_(auth), audio_(audio) {}
 
   void transportDidConnect(transport::Transport* transport) override {
     std::printf("host: phone connected from %s (%s %s)\n",
@@ -46,6 +52,9 @@ class DemoBridge : public transport::Transport::Observer,
     std::fflush(stdout);
   }
   void transportDidDisconnect(transport::Transport*) override {
+    // The units stop before the audio component ends its threads.
+    audio_->Stop();
+    audio_->Close();
     std::printf("host: phone disconnected after %d pictures\n", pictures_);
     std::fflush(stdout);
     disconnected_ = true;
@@ -60,6 +69,18 @@ class DemoBridge : public transport::Transport::Observer,
     component::AuthComponent* auth = *auth_;
     cf::RunLoop::Current()->Post([auth] { auth->Accept(); });
   }
+  void authComponentDidAccept(component::AuthComponent*) override {
+    if (audio_->Open() && audio_->Start())
+      std::printf("host: audio units started on the virtual devices\n");
+    else
+      std::printf("host: no virtual audio devices (is tonquayd running?)\n");
+    std::fflush(stdout);
+  }
+  void audioComponentHasSampleBuffer(
+      component::AudioComponent*,
+      const component::AudioPacketData& packet) override {
+    ++(packet.source == 1 ? phone_blocks_ : desktop_blocks_);
+  }
   void videoComponentHasFrame(component::VideoComponent*,
                               const component::VideoFrameData& frame) override {
     ++pictures_;
@@ -69,8 +90,10 @@ class DemoBridge : public transport::Transport::Observer,
 
   void PrintProgress() {
     if (pictures_ != printed_) {
-      std::printf("host: %d pictures, last %ux%u, in the frame file\n",
-                  pictures_, width_, height_);
+      std::printf(
+          "host: %d pictures, last %ux%u, in the frame file; sound blocks: "
+          "%d from the phone, %d to it\n",
+          pictures_, width_, height_, phone_blocks_, desktop_blocks_);
       std::fflush(stdout);
       printed_ = pictures_;
     }
@@ -79,7 +102,10 @@ class DemoBridge : public transport::Transport::Observer,
 
  private:
   component::AuthComponent** auth_;
+  component::AudioDriver* audio_;
   int pictures_ = 0;
+  int phone_blocks_ = 0;
+  int desktop_blocks_ = 0;
   int printed_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
@@ -107,7 +133,8 @@ int main(int argc, char** argv) {
   transport.set_app_version(LUMORA_HOST_VERSION);
 
   component::AuthComponent* auth_ptr = nullptr;
-  DemoBridge bridge(&auth_ptr);
+  component::IOKitAudioDriver audio_driver;
+  DemoBridge bridge(&auth_ptr, &audio_driver);
   transport.AddObserver(&bridge);
   component::AuthComponent auth(&transport, transport::kAuthComponentID);
   auth_ptr = &auth;
@@ -116,6 +143,9 @@ int main(int argc, char** argv) {
   component::VideoDriver driver;
   video.AddObserver(&bridge);
   video.AddObserver(&driver);
+  component::AudioComponent audio(&transport, transport::kAudioComponentID);
+  audio_driver.delegate = &audio;
+  audio.AddObserver(&bridge);
 
   if (!transport.StartListen(port)) {
     std::fprintf(stderr, "host: cannot listen on port %u\n", port);
@@ -135,6 +165,8 @@ int main(int argc, char** argv) {
   ticker.Add({cf::kCommonModes});
   loop->Run();
   bridge.PrintProgress();
+  audio_driver.Stop();
+  audio_driver.Close();
   transport.Disconnect();
   transport.StopListen();
   return 0;
