@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/logging.h"
 
@@ -71,24 +72,15 @@ Pickle::Pickle(const Pickle& other)
 Pickle& Pickle::operator=(const Pickle& other) {
   if (this == &other)
     return *this;
-  if (!other.header_)
-    return *this = Pickle();
-  if (capacity_ == kCapacityReadOnly) {
-    header_ = nullptr;
-    capacity_ = 0;
-  }
-  if (header_size_ != other.header_size_) {
-    std::free(header_);
-    header_ = nullptr;
-    capacity_ = 0;
-    header_size_ = other.header_size_;
-  }
-  const bool resized = Resize(other.size());
-  CHECK(resized);
-  if (!resized)
+  // The copy is made first, so a failed allocation (logged by the copy)
+  // leaves this pickle's contents as they were.
+  Pickle copy(other);
+  if (!copy.header_)
     return *this;
-  std::memcpy(header_, other.header_, other.size());
-  variable_buffer_offset_ = other.variable_buffer_offset_;
+  std::swap(header_, copy.header_);
+  std::swap(header_size_, copy.header_size_);
+  std::swap(capacity_, copy.capacity_);
+  std::swap(variable_buffer_offset_, copy.variable_buffer_offset_);
   return *this;
 }
 
