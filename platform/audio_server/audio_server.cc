@@ -49,7 +49,15 @@ bool Answers(const sockaddr_un& address) {
   return answers;
 }
 
-void SendStatus(StreamConnection* connection,
+// Answers never wait: a client that lets its answers pile up unread would
+// otherwise hold up every other client, and the engine too when the answer
+// goes out under the gate. False when the client is to be dropped.
+bool Reply(StreamConnection* connection, const MessageWriter& message) {
+  return audio_protocol::SendMessage(connection->fd(), message,
+                                     /*dontWait=*/true);
+}
+
+bool SendStatus(StreamConnection* connection,
                 int32_t status,
                 uint32_t blockFrames = 0,
                 uint32_t channels = 0) {
@@ -57,7 +65,7 @@ void SendStatus(StreamConnection* connection,
   message.WriteI32(status);
   message.WriteU32(blockFrames);
   message.WriteU32(channels);
-  audio_protocol::SendMessage(connection->fd(), message);
+  return Reply(connection, message);
 }
 
 iokit::IOAudioStream* StreamOf(iokit::IOAudioEngine* engine,
@@ -236,24 +244,18 @@ bool AudioServer::serve(StreamConnection* connection) {
   MessageReader request(buffer_.data(), buffer_.size());
   switch (request.type()) {
     case MessageType::kListDevices:
-      listDevices(connection);
-      return true;
+      return listDevices(connection);
     case MessageType::kGetControls:
-      getControls(connection, &request);
-      return true;
+      return getControls(connection, &request);
     case MessageType::kSetControl:
-      setControl(connection, &request);
-      return true;
+      return setControl(connection, &request);
     case MessageType::kOpenStream:
-      openStream(connection, &request);
-      return true;
+      return openStream(connection, &request);
     case MessageType::kStartStream:
-      startStream(connection);
-      return true;
+      return startStream(connection);
     case MessageType::kStopStream:
       stopStream(connection);
-      SendStatus(connection, audio_protocol::kStatusOk);
-      return true;
+      return SendStatus(connection, audio_protocol::kStatusOk);
     case MessageType::kBlock: {
       uint64_t sampleTime;
       std::vector<float> samples;
@@ -262,8 +264,7 @@ bool AudioServer::serve(StreamConnection* connection) {
       return true;
     }
     default:
-      SendStatus(connection, audio_protocol::kStatusBadRequest);
-      return true;
+      return SendStatus(connection, audio_protocol::kStatusBadRequest);
   }
 }
 
@@ -271,7 +272,7 @@ iokit::IOAudioEngine* AudioServer::engine(uint32_t id) const {
   return id >= 1 && id <= engines_.size() ? engines_[id - 1] : nullptr;
 }
 
-void AudioServer::listDevices(StreamConnection* connection) {
+bool AudioServer::listDevices(StreamConnection* connection) {
   auto* device = iokit::OSDynamicCast<iokit::IOAudioDevice>(driver_->service());
   MessageWriter message(MessageType::kDeviceList);
   message.WriteU32(static_cast<uint32_t>(engines_.size()));
@@ -290,10 +291,10 @@ void AudioServer::listDevices(StreamConnection* connection) {
     }
     message.WriteDevice(info);
   }
-  audio_protocol::SendMessage(connection->fd(), message);
+  return Reply(connection, message);
 }
 
-void AudioServer::getControls(StreamConnection* connection,
+bool AudioServer::getControls(StreamConnection* connection,
                               MessageReader* request) {
   uint32_t id;
   iokit::IOAudioEngine* found = request->ReadU32(&id) ? engine(id) : nullptr;
@@ -309,68 +310,65 @@ void AudioServer::getControls(StreamConnection* connection,
     for (uint32_t i = 0; i < controls.size(); ++i)
       message.WriteControl(DescribeControl(controls[i], i));
   }
-  audio_protocol::SendMessage(connection->fd(), message);
+  return Reply(connection, message);
 }
 
-void AudioServer::setControl(StreamConnection* connection,
+bool AudioServer::setControl(StreamConnection* connection,
                              MessageReader* request) {
   uint32_t id, index;
   int32_t value;
   if (!request->ReadU32(&id) || !request->ReadU32(&index) ||
       !request->ReadI32(&value)) {
-    SendStatus(connection, audio_protocol::kStatusBadRequest);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusBadRequest);
   }
   iokit::IOAudioEngine* found = engine(id);
   if (!found) {
-    SendStatus(connection, audio_protocol::kStatusNoDevice);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusNoDevice);
   }
   const std::vector<iokit::IOAudioControl*>& controls =
       found->getDefaultAudioControls();
   if (index >= controls.size()) {
-    SendStatus(connection, audio_protocol::kStatusNoControl);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusNoControl);
   }
-  SendStatus(connection,
-             controls[index]->setValue(value) == iokit::kIOReturnSuccess
-                 ? audio_protocol::kStatusOk
-                 : audio_protocol::kStatusRefused);
+  return SendStatus(connection,
+                    controls[index]->setValue(value) == iokit::kIOReturnSuccess
+                        ? audio_protocol::kStatusOk
+                        : audio_protocol::kStatusRefused);
 }
 
-void AudioServer::openStream(StreamConnection* connection,
+bool AudioServer::openStream(StreamConnection* connection,
                              MessageReader* request) {
   uint32_t id, direction;
   if (connection->stream() || !request->ReadU32(&id) ||
       !request->ReadU32(&direction)) {
-    SendStatus(connection, audio_protocol::kStatusBadRequest);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusBadRequest);
   }
   iokit::IOAudioEngine* found = engine(id);
   iokit::IOAudioStream* stream = found ? StreamOf(found, direction) : nullptr;
   if (!stream) {
-    SendStatus(connection, audio_protocol::kStatusNoDevice);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusNoDevice);
   }
   connection->open(found, stream);
-  SendStatus(connection, audio_protocol::kStatusOk, options_.blockFrames,
-             stream->getFormat().numChannels);
+  return SendStatus(connection, audio_protocol::kStatusOk, options_.blockFrames,
+                    stream->getFormat().numChannels);
 }
 
-void AudioServer::startStream(StreamConnection* connection) {
+bool AudioServer::startStream(StreamConnection* connection) {
   iokit::IOAudioStream* stream = connection->stream();
   if (!stream || connection->started()) {
-    SendStatus(connection, audio_protocol::kStatusBadRequest);
-    return;
+    return SendStatus(connection, audio_protocol::kStatusBadRequest);
   }
   // The answer goes out under the gate, so that it comes before any block
   // of the stream.
+  bool answered = false;
   connection->engine()->getWorkLoop()->runAction([&] {
     bool started = stream->startClient(connection) == iokit::kIOReturnSuccess;
     connection->setStarted(started);
-    SendStatus(connection, started ? audio_protocol::kStatusOk
-                                   : audio_protocol::kStatusNotRunning);
+    answered =
+        SendStatus(connection, started ? audio_protocol::kStatusOk
+                                       : audio_protocol::kStatusNotRunning);
   });
+  return answered;
 }
 
 void AudioServer::stopStream(StreamConnection* connection) {

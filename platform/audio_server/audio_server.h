@@ -60,14 +60,15 @@ class AudioServer {
   bool serve(StreamConnection* connection);
   void drop(int fd);
 
-  void listDevices(StreamConnection* connection);
-  void getControls(StreamConnection* connection,
+  // Each answers its request; false when the answer could not be sent.
+  bool listDevices(StreamConnection* connection);
+  bool getControls(StreamConnection* connection,
                    audio_protocol::MessageReader* request);
-  void setControl(StreamConnection* connection,
+  bool setControl(StreamConnection* connection,
                   audio_protocol::MessageReader* request);
-  void openStream(StreamConnection* connection,
+  bool openStream(StreamConnection* connection,
                   audio_protocol::MessageReader* request);
-  void startStream(StreamConnection* connection);
+  bool startStream(StreamConnection* connection);
   void stopStream(StreamConnection* connection);
 
   // The engine with this device id, or null.
