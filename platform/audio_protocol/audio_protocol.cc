@@ -15,6 +15,25 @@ namespace {
 constexpr char kSocketName[] = "tonquayd.socket";
 constexpr uint32_t kMaxStringBytes = 4096;
 
+template <typename Entry>
+bool ReadEntries(MessageReader* reader,
+                 bool (MessageReader::*read)(Entry*),
+                 std::vector<Entry>* entries) {
+  entries->clear();
+  uint32_t count;
+  if (!reader->ReadU32(&count))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    Entry entry;
+    if (!(reader->*read)(&entry)) {
+      entries->clear();
+      return false;
+    }
+    entries->push_back(entry);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultSocketPath() {
@@ -148,6 +167,14 @@ bool MessageReader::ReadControl(ControlInfo* control) {
          ReadU32(&control->channel) && ReadU32(&control->usage) &&
          ReadI32(&control->minValue) && ReadI32(&control->maxValue) &&
          ReadI32(&control->value) && ReadString(&control->channelName);
+}
+
+bool MessageReader::ReadDevices(std::vector<DeviceInfo>* devices) {
+  return ReadEntries(this, &MessageReader::ReadDevice, devices);
+}
+
+bool MessageReader::ReadControls(std::vector<ControlInfo>* controls) {
+  return ReadEntries(this, &MessageReader::ReadControl, controls);
 }
 
 bool SendMessage(int fd, const MessageWriter& message, bool dontWait) {

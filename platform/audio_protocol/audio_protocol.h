@@ -114,6 +114,10 @@ class MessageReader {
   bool ReadFloats(std::vector<float>* samples);
   bool ReadDevice(DeviceInfo* device);
   bool ReadControl(ControlInfo* control);
+  // A u32 count and that many entries; false, with the list empty, when
+  // the message ends early.
+  bool ReadDevices(std::vector<DeviceInfo>* devices);
+  bool ReadControls(std::vector<ControlInfo>* controls);
   bool AtEnd() const { return offset_ == size_; }
 
  private:

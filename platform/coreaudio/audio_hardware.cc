@@ -13,26 +13,6 @@ using audio_protocol::MessageWriter;
 
 namespace {
 
-// `count` entries of a list message, read with `read`; false (and nothing
-// kept) when the message ends early.
-template <typename Entry>
-bool ReadEntries(MessageReader* reader,
-                 bool (MessageReader::*read)(Entry*),
-                 std::vector<Entry>* entries) {
-  uint32_t count;
-  if (!reader->ReadU32(&count))
-    return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    Entry entry;
-    if (!(reader->*read)(&entry)) {
-      entries->clear();
-      return false;
-    }
-    entries->push_back(entry);
-  }
-  return true;
-}
-
 // A connection for a request about one device, which cannot exist when no
 // server runs.
 OSStatus ConnectForDevice(std::unique_ptr<ServerConnection>* server) {
@@ -74,9 +54,7 @@ OSStatus GetAudioDevices(std::vector<AudioDeviceInfo>* devices) {
   if (result != kNoErr)
     return result;
   MessageReader reader(reply.data(), reply.size());
-  return ReadEntries(&reader, &MessageReader::ReadDevice, devices)
-             ? kNoErr
-             : kErrUnspecified;
+  return reader.ReadDevices(devices) ? kNoErr : kErrUnspecified;
 }
 
 OSStatus GetDeviceForUID(const std::string& uid, AudioDeviceID* device) {
@@ -151,9 +129,7 @@ OSStatus GetDeviceControls(AudioDeviceID device,
     return kErrUnspecified;
   if (status != audio_protocol::kStatusOk)
     return StatusToOSStatus(status);
-  return ReadEntries(&reader, &MessageReader::ReadControl, controls)
-             ? kNoErr
-             : kErrUnspecified;
+  return reader.ReadControls(controls) ? kNoErr : kErrUnspecified;
 }
 
 OSStatus SetDeviceControl(AudioDeviceID device, uint32_t index, int32_t value) {
