@@ -43,49 +43,6 @@ Error* ErrorOf(const cf::Stream& stream) {
   return new Error{error.domain, error.code, ""};
 }
 
-std::string AddressHost(const std::optional<cf::SocketAddress>& address) {
-  if (!address)
-    return "";
-  char text[46];
-  const void* bytes = nullptr;
-  if (address->family() == AF_INET)
-    bytes = &reinterpret_cast<const sockaddr_in*>(address->get())->sin_addr;
-  else
-    bytes = &reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_addr;
-  const char* converted =
-      inet_ntop(address->family(), bytes, text, sizeof(text));
-  CHECK(converted) << "Cannot convert address to string.";
-  return converted ? converted : "";
-}
-
-unsigned short AddressPort(const std::optional<cf::SocketAddress>& address) {
-  if (!address)
-    return 0;
-  if (address->family() == AF_INET)
-    return ntohs(
-        reinterpret_cast<const sockaddr_in*>(address->get())->sin_port);
-  return ntohs(
-      reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_port);
-}
-
-cf::SocketAddress AnyAddress(int family, unsigned short port) {
-  cf::SocketAddress address;
-  if (family == AF_INET) {
-    auto* in = reinterpret_cast<sockaddr_in*>(&address.storage);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    in->sin_addr.s_addr = htonl(INADDR_ANY);
-    address.length = sizeof(sockaddr_in);
-  } else {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    in6->sin6_addr = in6addr_any;
-    address.length = sizeof(sockaddr_in6);
-  }
-  return address;
-}
-
 void Store(Error** out, Error* error) {
   if (out)
     *out = error;
@@ -97,7 +54,7 @@ void Store(Error** out, Error* error) {
 
 TembrelMac::ReadPacket::ReadPacket(std::vector<signed char> buffer,
                                    double timeout,
-                                   int tag,
+                                   long tag,
                                    bool read_all_available_data,
                                    std::vector<signed char> term,
                                    int max_length)
@@ -112,6 +69,53 @@ TembrelMac::WritePacket::WritePacket(std::vector<signed char> buffer,
                                      double timeout,
                                      long tag)
     : buffer(std::move(buffer)), tag(tag), timeout(timeout) {}
+
+std::string TembrelMac::addressHost(
+    const std::optional<cf::SocketAddress>& address) {
+  if (!address)
+    return "";
+  char text[46];
+  const void* bytes = nullptr;
+  if (address->family() == AF_INET)
+    bytes = &reinterpret_cast<const sockaddr_in*>(address->get())->sin_addr;
+  else
+    bytes = &reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_addr;
+  const char* converted =
+      inet_ntop(address->family(), bytes, text, sizeof(text));
+  CHECK(converted) << "Cannot convert address to string.";
+  return converted ? converted : "";
+}
+
+unsigned short TembrelMac::addressPort(
+    const std::optional<cf::SocketAddress>& address) {
+  if (!address)
+    return 0;
+  if (address->family() == AF_INET)
+    return ntohs(
+        reinterpret_cast<const sockaddr_in*>(address->get())->sin_port);
+  return ntohs(
+      reinterpret_cast<const sockaddr_in6*>(address->get())->sin6_port);
+}
+
+cf::SocketAddress TembrelMac::wildcardAddress(int family,
+                                              unsigned short port,
+                                              bool loopback) {
+  cf::SocketAddress address;
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&address.storage);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
+    address.length = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    in6->sin6_addr = loopback ? in6addr_loopback : in6addr_any;
+    address.length = sizeof(sockaddr_in6);
+  }
+  return address;
+}
 
 TembrelMac::TembrelMac() {
   Init();
@@ -143,6 +147,70 @@ cf::Socket* TembrelMac::socket() const {
   return theSocket4 ? theSocket4.get() : theSocket6.get();
 }
 
+// What the delegate is told.
+
+bool TembrelMac::hasDelegate() const {
+  return delegate_ != nullptr;
+}
+
+void TembrelMac::notifyWillDisconnect(Error* error) {
+  delegate_->onSocketWillDisconnectWithError(this, error);
+}
+
+void TembrelMac::notifyDidDisconnect() {
+  delegate_->onSocketDidDisconnect(this);
+}
+
+bool TembrelMac::notifyWillConnect() {
+  return delegate_->onSocketWillConnect(this);
+}
+
+void TembrelMac::notifyDidConnect(const std::string& host,
+                                  unsigned short port) {
+  delegate_->onSocketDidConnectToHostPort(this, host, port);
+}
+
+void TembrelMac::notifyDidRead(std::vector<signed char>& data, long tag) {
+  delegate_->onSocketDidReadDataWithTag(this, data, static_cast<int>(tag));
+}
+
+void TembrelMac::notifyDidReadPartial(size_t, long) {}
+
+void TembrelMac::notifyDidWrite(long tag) {
+  delegate_->onSocketDidWriteDataWithTag(this, static_cast<int>(tag));
+}
+
+void TembrelMac::notifyDidWritePartial(size_t, long) {}
+
+double TembrelMac::askShouldTimeoutRead(long tag, double elapsed, int done) {
+  return delegate_->onSocketShouldTimeoutRead(this, static_cast<int>(tag),
+                                              static_cast<int>(elapsed), done);
+}
+
+double TembrelMac::askShouldTimeoutWrite(long tag, double elapsed, int done) {
+  return delegate_->onSocketShouldTimeoutWrite(this, static_cast<int>(tag),
+                                               static_cast<int>(elapsed), done);
+}
+
+void TembrelMac::checkUsage(bool holds,
+                            const char* condition,
+                            const std::string& message) {
+  if (!holds)
+    LOG(FATAL) << "Check failed: " << condition << ". " << message;
+}
+
+void TembrelMac::checkCanStart(const char* verb) {
+  checkUsage(
+      hasDelegate(), "delegate_ != NULL",
+      base::StringPrintf(
+          "Attempting to %s without a delegate. Set a delegate first.", verb));
+  checkUsage(theSocket4 == NULL && theSocket6 == NULL,
+             "theSocket4 == NULL && theSocket6 == NULL",
+             base::StringPrintf("Attempting to %s while connected or accepting "
+                                "connections. Disconnect first.",
+                                verb));
+}
+
 // TembrelBase operations.
 
 bool TembrelMac::AcceptOnPort(unsigned short port, Error** error) {
@@ -152,9 +220,9 @@ bool TembrelMac::AcceptOnPort(unsigned short port, Error** error) {
 void TembrelMac::ReadDataWithTimeout(int timeout, long tag) {
   if (theFlags & kForbidReadsWrites)
     return;
-  theReadQueue.push_back(std::make_unique<ReadPacket>(
-      std::vector<signed char>(), timeout, static_cast<int>(tag), true,
-      std::vector<signed char>(), -1));
+  theReadQueue.push_back(
+      std::make_unique<ReadPacket>(std::vector<signed char>(), timeout, tag,
+                                   true, std::vector<signed char>(), -1));
   scheduleDequeueRead();
 }
 
@@ -192,19 +260,19 @@ void TembrelMac::disconnectAfterReadingAndWriting() {
 }
 
 std::string TembrelMac::RemoteHost() const {
-  return AddressHost(RemoteAddress());
+  return addressHost(RemoteAddress());
 }
 
 unsigned short TembrelMac::RemotePort() const {
-  return AddressPort(RemoteAddress());
+  return addressPort(RemoteAddress());
 }
 
 std::string TembrelMac::LocalHost() const {
-  return AddressHost(LocalAddress());
+  return addressHost(LocalAddress());
 }
 
 unsigned short TembrelMac::LocalPort() const {
-  return AddressPort(LocalAddress());
+  return addressPort(LocalAddress());
 }
 
 std::optional<cf::SocketAddress> TembrelMac::LocalAddress() const {
@@ -257,40 +325,57 @@ void TembrelMac::attachSocketsToRunLoop() {
 bool TembrelMac::acceptOnInterface(const std::string& interface,
                                    unsigned short port,
                                    Error** error) {
-  CHECK(delegate_ != NULL)
-      << "Attempting to accept without a delegate. Set a delegate first.";
-  CHECK(theSocket4 == NULL && theSocket6 == NULL)
-      << "Attempting to accept while connected or accepting connections. "
-         "Disconnect first.";
+  checkCanStart("accept");
   if (!interface.empty()) {
     Store(error, getSocketError());
     return false;
   }
+  const cf::SocketAddress address4 = wildcardAddress(AF_INET, port, false);
+  const cf::SocketAddress address6 = wildcardAddress(AF_INET6, port, false);
+  return listenOnAddresses(&address4, &address6, false, error);
+}
+
+bool TembrelMac::listenOnAddresses(const cf::SocketAddress* address4,
+                                   const cf::SocketAddress* address6,
+                                   bool ipv6_optional,
+                                   Error** error) {
   cf::RunLoop* loop = cf::RunLoop::Current();
   auto on_accept = [this](int fd) { doAcceptWithSocket(fd); };
-  theSocket4 =
-      cf::Socket::Create(loop, AF_INET, cf::Socket::Kind::kListen, on_accept);
-  theSocket6 =
-      cf::Socket::Create(loop, AF_INET6, cf::Socket::Kind::kListen, on_accept);
-  if (theSocket4 && theSocket6) {
+  if (address4) {
+    theSocket4 =
+        cf::Socket::Create(loop, AF_INET, cf::Socket::Kind::kListen, on_accept);
+  }
+  if (address6) {
+    theSocket6 = cf::Socket::Create(loop, AF_INET6, cf::Socket::Kind::kListen,
+                                    on_accept);
+  }
+  const bool made4 = !address4 || theSocket4;
+  const bool made6 = !address6 || theSocket6 || ipv6_optional;
+  bool listening = made4 && made6 && socket();
+  if (listening) {
     attachSocketsToRunLoop();
     for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+      if (!sock)
+        continue;
       const int reuse = 1;
       setsockopt(sock->native(), SOL_SOCKET, SO_REUSEADDR, &reuse,
                  sizeof(reuse));
     }
-    cf::SocketAddress address6 = AnyAddress(AF_INET6, port);
-    if (theSocket4->SetAddress(AnyAddress(AF_INET, port)) == 0) {
+    if (theSocket4)
+      listening = theSocket4->SetAddress(*address4) == 0;
+    if (listening && theSocket6) {
+      cf::SocketAddress with_port = *address6;
       // Both families listen on the port the system chose for IPv4.
-      if (port == 0) {
-        reinterpret_cast<sockaddr_in6*>(&address6.storage)->sin6_port =
-            htons(AddressPort(theSocket4->LocalAddress()));
+      if (theSocket4 && addressPort(with_port) == 0) {
+        reinterpret_cast<sockaddr_in6*>(&with_port.storage)->sin6_port =
+            htons(addressPort(theSocket4->LocalAddress()));
       }
-      if (theSocket6->SetAddress(address6) == 0) {
-        theFlags |= kDidStart;
-        return true;
-      }
+      listening = theSocket6->SetAddress(with_port) == 0;
     }
+  }
+  if (listening) {
+    theFlags |= kDidStart;
+    return true;
   }
   Store(error, getSocketError());
   for (auto* sock : {&theSocket4, &theSocket6}) {
@@ -307,25 +392,27 @@ void TembrelMac::doAcceptWithSocket(int fd) {
   if (delegate_)
     delegate_->onSocketDidAcceptNewSocket(this, accepted);
   // The new socket now belongs to the delegate; nothing here keeps it.
+  accepted->startAcceptedSocket(fd);
+}
+
+void TembrelMac::startAcceptedSocket(int fd) {
   Error* error = nullptr;
-  if (!accepted->createStreamsFromSocket(fd, &error) ||
-      !accepted->attachStreamsToRunLoop(&error)) {
+  if (!createStreamsFromSocket(fd, &error) || !attachStreamsToRunLoop(&error)) {
     delete error;
-    accepted->close();
+    close();
     return;
   }
-  Delegate* delegate = accepted->delegate_;
-  if (!delegate || !delegate->onSocketWillConnect(accepted)) {
+  if (!hasDelegate() || !notifyWillConnect()) {
     LOG(INFO) << "Delegate aborts connection";
-    accepted->close();
+    close();
     return;
   }
-  if (!accepted->openStreams(&error)) {
+  if (!openStreams(&error)) {
     delete error;
-    accepted->close();
+    close();
     return;
   }
-  accepted->theFlags |= kDidStart;
+  theFlags |= kDidStart;
 }
 
 bool TembrelMac::createStreamsFromSocket(int fd, Error** error) {
@@ -391,11 +478,7 @@ bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
 bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
                                   double timeout,
                                   Error** error) {
-  CHECK(delegate_ != NULL)
-      << "Attempting to connect without a delegate. Set a delegate first.";
-  CHECK(theSocket4 == NULL && theSocket6 == NULL)
-      << "Attempting to connect while connected or accepting connections. "
-         "Disconnect first.";
+  checkCanStart("connect");
   Error* failure = nullptr;
   const int family = address.family();
   if (family == AF_INET || family == AF_INET6) {
@@ -407,7 +490,7 @@ bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
     failure = getSocketError();
   } else {
     attachSocketsToRunLoop();
-    if (delegate_ && !delegate_->onSocketWillConnect(this)) {
+    if (hasDelegate() && !notifyWillConnect()) {
       failure = getAbortError();
     } else if (socket()->Connect(address) != 0) {
       failure = getSocketError();
@@ -484,9 +567,9 @@ void TembrelMac::doStreamOpen() {
     return;
   }
   theConnectTimer.reset();
-  if (delegate_) {
+  if (hasDelegate()) {
     const std::weak_ptr<bool> alive = Alive();
-    delegate_->onSocketDidConnectToHostPort(this, RemoteHost(), RemotePort());
+    notifyDidConnect(RemoteHost(), RemotePort());
     if (alive.expired())
       return;
   }
@@ -666,50 +749,122 @@ long TembrelMac::readIntoBuffer(signed char* buffer, size_t length) {
   return theReadStream->Read(buffer, length);
 }
 
+size_t TembrelMac::readLengthForTerm() const {
+  CHECK(!theCurrentRead->term.empty())
+      << "Searching for term in data when there is no term.";
+  const ReadPacket& read = *theCurrentRead;
+  const size_t term_length = read.term.size();
+  size_t length = term_length;
+  if (term_length > 1) {
+    // The terminator's start may already be at the end of the buffer.
+    for (size_t j = std::min(term_length - 1, size_t(read.bytesDone)); j > 0;
+         --j) {
+      if (std::memcmp(read.buffer.data() + read.bytesDone - j, read.term.data(),
+                      j) == 0) {
+        length = term_length - j;
+        break;
+      }
+    }
+    if (read.maxLength > 0) {
+      length = std::min(length,
+                        static_cast<size_t>(read.maxLength - read.bytesDone));
+    }
+  }
+  return length;
+}
+
+long TembrelMac::searchForTermAfterPreBuffering(size_t just_read) const {
+  CHECK(!theCurrentRead->term.empty())
+      << "Searching for term in data when there is no term.";
+  const ReadPacket& read = *theCurrentRead;
+  const long done = read.bytesDone;
+  const long term_length = static_cast<long>(read.term.size());
+  // A terminator that began in an earlier pass is found too.
+  for (long i =
+           std::max(0L, done - static_cast<long>(just_read) - term_length + 1);
+       i + term_length <= done; ++i) {
+    if (std::memcmp(read.buffer.data() + i, read.term.data(), term_length) == 0)
+      return done - i - term_length;
+  }
+  return -1;
+}
+
 void TembrelMac::doBytesAvailable() {
   if (!theCurrentRead || !theReadStream)
     return;
   ReadPacket* read = theCurrentRead.get();
-  const bool fixed_length = !read->readAllAvailableData && read->term.empty();
+  const bool has_term = !read->term.empty();
+  size_t total_read = 0;
+  bool done = false;
+  bool maxed_out = false;
   bool stream_error = false;
-  while ((theFlags & kSocketHasBytesAvailable) || !partialReadBuffer.empty() ||
-         theReadStream->HasBytesAvailable()) {
-    if (read->readAllAvailableData)
+  while (!done && !maxed_out &&
+         ((theFlags & kSocketHasBytesAvailable) || !partialReadBuffer.empty() ||
+          theReadStream->HasBytesAvailable())) {
+    bool prebuffered = false;
+    if (read->readAllAvailableData) {
       read->buffer.resize(read->bytesDone + kReadChunkSize);
+    } else if (has_term) {
+      size_t length;
+      if (partialReadBuffer.empty() && (theFlags & kEnablePreBuffering)) {
+        length = read->maxLength > 0
+                     ? std::min(kReadChunkSize,
+                                size_t(read->maxLength - read->bytesDone))
+                     : kReadChunkSize;
+        prebuffered = true;
+      } else {
+        length = readLengthForTerm();
+      }
+      read->buffer.resize(read->bytesDone + length);
+    }
     const long n = readIntoBuffer(read->buffer.data() + read->bytesDone,
                                   read->buffer.size() - read->bytesDone);
-    if (n < 0)
+    if (n < 0) {
       stream_error = true;
-    else
-      read->bytesDone += static_cast<int>(n);
-    if (fixed_length &&
-        static_cast<size_t>(read->bytesDone) == read->buffer.size()) {
-      const std::weak_ptr<bool> alive = Alive();
-      completeCurrentRead();
-      if (alive.expired())
-        return;
-      if (stream_error)
-        closeWithError(streamError());
-      else
-        scheduleDequeueRead();
-      return;
+      break;
     }
+    read->bytesDone += static_cast<int>(n);
+    total_read += static_cast<size_t>(n);
+    if (!has_term) {
+      done = !read->readAllAvailableData &&
+             static_cast<size_t>(read->bytesDone) == read->buffer.size();
+    } else if (prebuffered) {
+      const long overflow = searchForTermAfterPreBuffering(n);
+      if (overflow >= 0) {
+        const auto end = read->buffer.begin() + read->bytesDone;
+        partialReadBuffer.insert(partialReadBuffer.end(), end - overflow, end);
+        read->bytesDone -= static_cast<int>(overflow);
+        done = true;
+      }
+    } else {
+      const size_t term_length = read->term.size();
+      done = static_cast<size_t>(read->bytesDone) >= term_length &&
+             std::memcmp(read->buffer.data() + read->bytesDone - term_length,
+                         read->term.data(), term_length) == 0;
+    }
+    if (has_term && !done && read->maxLength >= 0 &&
+        read->bytesDone >= read->maxLength)
+      maxed_out = true;
     // A read that moved nothing waits for the stream's next report.
-    if (stream_error || n == 0)
+    if (n == 0)
       break;
   }
-  if (read->readAllAvailableData && read->bytesDone > 0) {
-    const std::weak_ptr<bool> alive = Alive();
+  const std::weak_ptr<bool> alive = Alive();
+  if ((read->readAllAvailableData && read->bytesDone > 0) || done) {
     completeCurrentRead();
     if (alive.expired())
       return;
-    if (stream_error)
-      closeWithError(streamError());
-    else
+    if (!stream_error)
       scheduleDequeueRead();
-  } else if (stream_error) {
-    closeWithError(streamError());
+  } else if (total_read > 0 && hasDelegate()) {
+    notifyDidReadPartial(total_read, read->tag);
+    if (alive.expired())
+      return;
   }
+  if (stream_error)
+    closeWithError(streamError());
+  else if (maxed_out)
+    closeWithError(getReadMaxedOutError());
 }
 
 void TembrelMac::completeCurrentRead() {
@@ -721,9 +876,9 @@ void TembrelMac::completeCurrentRead() {
   // delegate does can free the buffer it is reading.
   std::unique_ptr<ReadPacket> read = std::move(theCurrentRead);
   read->buffer.resize(read->bytesDone);
-  if (delegate_) {
+  if (hasDelegate()) {
     const std::weak_ptr<bool> alive = Alive();
-    delegate_->onSocketDidReadDataWithTag(this, read->buffer, read->tag);
+    notifyDidRead(read->buffer, read->tag);
     if (alive.expired())
       return;
   }
@@ -744,24 +899,29 @@ void TembrelMac::doSendBytes() {
   if (!theCurrentWrite || !theWriteStream)
     return;
   WritePacket* write = theCurrentWrite.get();
+  size_t written = 0;
   while (static_cast<size_t>(write->bytesDone) < write->buffer.size()) {
-    if (!(theFlags & kSocketCanAcceptBytes) &&
-        !theWriteStream->CanAcceptBytes())
-      return;
+    const bool room =
+        (theFlags & kSocketCanAcceptBytes) || theWriteStream->CanAcceptBytes();
     const size_t length =
         std::min(write->buffer.size() - static_cast<size_t>(write->bytesDone),
                  kWriteChunkSize);
-    const long n =
-        theWriteStream->Write(write->buffer.data() + write->bytesDone, length);
+    const long n = room ? theWriteStream->Write(
+                              write->buffer.data() + write->bytesDone, length)
+                        : 0;
     theFlags &= ~kSocketCanAcceptBytes;
     if (n < 0) {
       closeWithError(streamError());
       return;
     }
     // No room: wait for the stream's next can-accept report.
-    if (n == 0)
+    if (n == 0) {
+      if (hasDelegate())
+        notifyDidWritePartial(written, write->tag);
       return;
+    }
     write->bytesDone += static_cast<int>(n);
+    written += static_cast<size_t>(n);
   }
   completeCurrentWrite();
 }
@@ -771,10 +931,9 @@ void TembrelMac::completeCurrentWrite() {
       << "Trying to complete current write when there is no current write.";
   if (!theCurrentWrite)
     return;
-  if (delegate_) {
+  if (hasDelegate()) {
     const std::weak_ptr<bool> alive = Alive();
-    delegate_->onSocketDidWriteDataWithTag(
-        this, static_cast<int>(theCurrentWrite->tag));
+    notifyDidWrite(theCurrentWrite->tag);
     if (alive.expired())
       return;
   }
@@ -823,15 +982,14 @@ void TembrelMac::endWriteTimeout() {
 void TembrelMac::doReadTimeout() {
   if (!theCurrentRead)
     return;
-  if (!delegate_) {
+  if (!hasDelegate()) {
     endCurrentRead();
     scheduleDequeueRead();
     return;
   }
   const std::weak_ptr<bool> alive = Alive();
-  const int answer = delegate_->onSocketShouldTimeoutRead(
-      this, theCurrentRead->tag, static_cast<int>(theCurrentRead->timeout),
-      theCurrentRead->bytesDone);
+  const double answer = askShouldTimeoutRead(
+      theCurrentRead->tag, theCurrentRead->timeout, theCurrentRead->bytesDone);
   if (alive.expired() || !theCurrentRead)
     return;
   if (answer > 0) {
@@ -849,15 +1007,15 @@ void TembrelMac::doReadTimeout() {
 void TembrelMac::doWriteTimeout() {
   if (!theCurrentWrite)
     return;
-  if (!delegate_) {
+  if (!hasDelegate()) {
     endCurrentWrite();
     scheduleDequeueWrite();
     return;
   }
   const std::weak_ptr<bool> alive = Alive();
-  const int answer = delegate_->onSocketShouldTimeoutWrite(
-      this, static_cast<int>(theCurrentWrite->tag),
-      static_cast<int>(theCurrentWrite->timeout), theCurrentWrite->bytesDone);
+  const double answer =
+      askShouldTimeoutWrite(theCurrentWrite->tag, theCurrentWrite->timeout,
+                            theCurrentWrite->bytesDone);
   if (alive.expired() || !theCurrentWrite)
     return;
   if (answer > 0) {
@@ -968,10 +1126,10 @@ void TembrelMac::closeWithError(Error* error) {
   // along the bearers has to free it.
   const std::unique_ptr<Error> record(error);
   theFlags |= kClosingWithError;
-  if ((theFlags & kDidStart) && delegate_) {
+  if ((theFlags & kDidStart) && hasDelegate()) {
     recoverUnreadData();
     const std::weak_ptr<bool> alive = Alive();
-    delegate_->onSocketWillDisconnectWithError(this, error);
+    notifyWillDisconnect(error);
     if (alive.expired())
       return;
   }
@@ -1004,8 +1162,8 @@ void TembrelMac::close() {
   theRunLoop = nullptr;
   const bool started = theFlags & kDidStart;
   theFlags &= kEnablePreBuffering;
-  if (started && delegate_)
-    delegate_->onSocketDidDisconnect(this);
+  if (started && hasDelegate())
+    notifyDidDisconnect();
 }
 
 }  // namespace transport

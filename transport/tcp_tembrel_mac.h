@@ -36,11 +36,13 @@ class TembrelMac : public TembrelBase {
  public:
   // One queued read. The host's reads take whatever has arrived; a read
   // with a fixed length and no terminator completes when its buffer is
-  // full.
+  // full; a read with a terminator completes with the bytes up to and
+  // including it, failing once maxLength (if not negative) bytes came
+  // without it.
   struct ReadPacket {
     ReadPacket(std::vector<signed char> buffer,
                double timeout,
-               int tag,
+               long tag,
                bool read_all_available_data,
                std::vector<signed char> term,
                int max_length);
@@ -48,7 +50,7 @@ class TembrelMac : public TembrelBase {
     int bytesDone = 0;
     double timeout;  // seconds granted so far; negative: none
     int maxLength;
-    int tag;
+    long tag;
     std::vector<signed char> term;
     bool readAllAvailableData;
   };
@@ -129,7 +131,61 @@ class TembrelMac : public TembrelBase {
   std::optional<cf::SocketAddress> LocalAddress() const;
   std::optional<cf::SocketAddress> RemoteAddress() const;
 
- private:
+ protected:
+  // What the engine tells its owner, one hook per delegate call, so that a
+  // socket class with a delegate of another kind reuses the engine. Each
+  // default forwards to the TembrelBase delegate. After a hook returns, the
+  // engine checks whether the socket still lives before it goes on.
+  virtual bool hasDelegate() const;
+  // `error` (null for the peer's orderly close) lives for the call only.
+  virtual void notifyWillDisconnect(Error* error);
+  virtual void notifyDidDisconnect();
+  virtual bool notifyWillConnect();
+  virtual void notifyDidConnect(const std::string& host, unsigned short port);
+  virtual void notifyDidRead(std::vector<signed char>& data, long tag);
+  // A read that is not all-available took `length` bytes in one call
+  // without completing; the host is not told.
+  virtual void notifyDidReadPartial(size_t length, long tag);
+  virtual void notifyDidWrite(long tag);
+  // The stream stopped taking bytes before the write completed; `length`
+  // went out in this call. The host is not told.
+  virtual void notifyDidWritePartial(size_t length, long tag);
+  // Seconds to extend (> 0), 0 to abandon, < 0 to close.
+  virtual double askShouldTimeoutRead(long tag, double elapsed, int done);
+  virtual double askShouldTimeoutWrite(long tag, double elapsed, int done);
+  // A violated precondition of listening or connecting: logged here, and
+  // the operation goes on.
+  virtual void checkUsage(bool holds,
+                          const char* condition,
+                          const std::string& message);
+  // The preconditions of listening (`verb` "accept") and connecting
+  // ("connect"): a delegate, and no socket yet.
+  void checkCanStart(const char* verb);
+  // Makes the socket of a connection the listener accepted.
+  virtual void doAcceptWithSocket(int fd);
+
+  // Listens on the given addresses (either may be null). A failure to make
+  // the IPv6 socket is one unless `ipv6_optional`.
+  bool listenOnAddresses(const cf::SocketAddress* address4,
+                         const cf::SocketAddress* address6,
+                         bool ipv6_optional,
+                         Error** error);
+  // Sets up the streams of an accepted connection on `fd` on the current
+  // run loop, asks the delegate, opens them; closes the socket on a
+  // failure.
+  void startAcceptedSocket(int fd);
+
+  // The numeric text and the port of an address; empty and 0 for none.
+  static std::string addressHost(
+      const std::optional<cf::SocketAddress>& address);
+  static unsigned short addressPort(
+      const std::optional<cf::SocketAddress>& address);
+
+  // The any-address, or the loopback address, of `family` on `port`.
+  static cf::SocketAddress wildcardAddress(int family,
+                                           unsigned short port,
+                                           bool loopback);
+
   void Init();
   cf::Socket* socket() const;
   // "Tembrel 0x..." for log lines.
@@ -141,7 +197,6 @@ class TembrelMac : public TembrelBase {
   void unscheduleStreams();
   bool createStreamsFromSocket(int fd, Error** error);
   bool openStreams(Error** error);
-  void doAcceptWithSocket(int fd);
   void doSocketOpen(cf::Socket* sock, int code);
   void doConnectTimeout();
   void doStreamOpen();
@@ -150,6 +205,11 @@ class TembrelMac : public TembrelBase {
   Error* streamError() const;
 
   // Reading and writing.
+  // Bytes a terminator read may take without reading past the terminator.
+  size_t readLengthForTerm() const;
+  // After a pre-buffered pass that read `just_read` bytes: the bytes after
+  // the terminator, or -1 when it is not there.
+  long searchForTermAfterPreBuffering(size_t just_read) const;
   void scheduleDequeueRead();
   void scheduleDequeueWrite();
   void maybeDequeueRead();
