@@ -140,11 +140,7 @@ class TembrelMacTest : public ::testing::Test {
     }
     return got;
   }
-  // Runs passes without waiting until nothing more happens.
-  void Settle() {
-    for (int i = 0; i < 20; ++i)
-      loop_->RunInMode(cf::kDefaultMode, 0, false);
-  }
+  void Settle() { cf::RunPendingPasses(loop_); }
 
   cf::RunLoop* loop_ = nullptr;
   Recorder recorder_;

@@ -47,8 +47,17 @@ enum StreamEvent : uint32_t {
   kStreamEndEncountered = 16,
 };
 
-// The error domain of operating-system error numbers.
+// Error domains of stream errors: operating-system error numbers, status
+// codes, secure-connection errors, service errors, kernel errors, name
+// resolution (getaddrinfo's codes), proxy errors and network settings.
 inline constexpr int kStreamErrorDomainPOSIX = 1;
+inline constexpr int kStreamErrorDomainMacOSStatus = 2;
+inline constexpr int kStreamErrorDomainSSL = 3;
+inline constexpr int kStreamErrorDomainNetServices = 10;
+inline constexpr int kStreamErrorDomainMach = 11;
+inline constexpr int kStreamErrorDomainNetDB = 12;
+inline constexpr int kStreamErrorDomainSOCKS = 13;
+inline constexpr int kStreamErrorDomainSystemConfiguration = 14;
 
 struct StreamError {
   int domain = 0;

@@ -33,6 +33,13 @@ inline bool RunUntil(RunLoop* loop,
   return true;
 }
 
+// Runs passes without waiting, so that work that callbacks cause (and the
+// work that causes) is done.
+inline void RunPendingPasses(RunLoop* loop) {
+  for (int i = 0; i < 20; ++i)
+    loop->RunInMode(kDefaultMode, 0, false);
+}
+
 // The loopback address of `family` (AF_INET or AF_INET6) with `port`.
 inline SocketAddress LoopbackAddress(int family, uint16_t port) {
   SocketAddress address;
@@ -58,6 +65,19 @@ inline uint16_t PortOf(const SocketAddress& address) {
         reinterpret_cast<const sockaddr_in*>(&address.storage)->sin_port);
   return ntohs(
       reinterpret_cast<const sockaddr_in6*>(&address.storage)->sin6_port);
+}
+
+// A 127.0.0.1 address whose port was free a moment ago, so that a
+// connection to it is refused.
+inline SocketAddress RefusingLoopbackAddress() {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SocketAddress address = LoopbackAddress(AF_INET, 0);
+  bind(probe, address.get(), address.length);
+  address.length = sizeof(address.storage);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address.storage),
+              &address.length);
+  close(probe);
+  return address;
 }
 
 // A TCP connection over 127.0.0.1 made with plain blocking calls: the

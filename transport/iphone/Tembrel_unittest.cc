@@ -1,0 +1,356 @@
+#include "transport/iphone/Tembrel.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/test_util.h"
+
+namespace phone {
+namespace {
+
+std::string Text(const Tembrel::Data& data) {
+  return std::string(data.begin(), data.end());
+}
+
+// Records every callback as a line and keeps the sockets it is handed.
+class Recorder : public Tembrel::Delegate {
+ public:
+  void onSocketDidAcceptNewSocket(
+      Tembrel*,
+      const std::shared_ptr<Tembrel>& sock) override {
+    events.push_back("accept");
+    accepted = sock;
+  }
+  bool onSocketWillConnect(Tembrel*) override {
+    events.push_back("will-connect");
+    return true;
+  }
+  void onSocketDidConnectToHostPort(Tembrel*,
+                                    const std::string& host,
+                                    uint16_t) override {
+    events.push_back("did-connect " + host);
+  }
+  void onSocketDidReadDataWithTag(Tembrel*,
+                                  Tembrel::Data& data,
+                                  long tag) override {
+    events.push_back("read " + std::to_string(tag) + " " + Text(data));
+    if (release_on_read)
+      accepted.reset();
+  }
+  void onSocketDidReadPartialDataOfLength(Tembrel*,
+                                          size_t length,
+                                          long tag) override {
+    events.push_back("partial " + std::to_string(tag) + " " +
+                     std::to_string(length));
+  }
+  void onSocketDidWriteDataWithTag(Tembrel*, long tag) override {
+    events.push_back("write " + std::to_string(tag));
+  }
+  double onSocketShouldTimeoutReadWithTag(Tembrel*,
+                                          long tag,
+                                          double elapsed,
+                                          size_t) override {
+    events.push_back("read-timeout " + std::to_string(tag) + " " +
+                     std::to_string(elapsed).substr(0, 3));
+    double answer = answers.empty() ? 0 : answers.front();
+    if (!answers.empty())
+      answers.erase(answers.begin());
+    return answer;
+  }
+  void onSocketWillDisconnectWithError(Tembrel*,
+                                       const TembrelError* error) override {
+    events.push_back(error ? "will-disconnect " + error->domain + "/" +
+                                 std::to_string(error->code) + " " +
+                                 error->description
+                           : "will-disconnect null");
+  }
+  void onSocketDidDisconnect(Tembrel*) override {
+    events.push_back("did-disconnect");
+  }
+
+  bool Has(const std::string& event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
+
+  std::vector<std::string> events;
+  std::vector<double> answers;
+  std::shared_ptr<Tembrel> accepted;
+  bool release_on_read = false;
+};
+
+// A blocking client connected to a listening Tembrel on 127.0.0.1.
+class TembrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loop_ = cf::RunLoop::Current();
+    listener_ = Tembrel::Create(&recorder_);
+    std::optional<TembrelError> error;
+    ASSERT_TRUE(listener_->acceptOnInterface("localhost", 0, &error));
+    ASSERT_FALSE(error);
+    port_ = listener_->localPort();
+    ASSERT_NE(0, port_);
+  }
+  void TearDown() override {
+    if (client_ >= 0)
+      ::close(client_);
+    recorder_.accepted.reset();
+    listener_.reset();
+    loop_->SetClock(nullptr);
+  }
+
+  void Connect() {
+    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
+    ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+    ASSERT_TRUE(cf::RunUntil(
+        loop_, [&] { return recorder_.Has("did-connect 127.0.0.1"); }));
+    recorder_.events.clear();
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()),
+              ::send(client_, bytes.data(), bytes.size(), 0));
+  }
+  void Settle() { cf::RunPendingPasses(loop_); }
+
+  cf::RunLoop* loop_ = nullptr;
+  Recorder recorder_;
+  std::shared_ptr<Tembrel> listener_;
+  uint16_t port_ = 0;
+  int client_ = -1;
+};
+
+TEST_F(TembrelTest, TerminatorAndLengthReads) {
+  const struct {
+    std::vector<std::string> arrivals;
+    int max_length;
+    std::vector<std::string> events;
+  } kCases[] = {
+      // One arrival: the bytes after the terminator wait for the next read.
+      {{"abc\r\ndef"}, -1, {"read 1 abc\r\n", "read 2 def"}},
+      // The terminator straddles two arrivals.
+      {{"abc\r", "\ndef"}, -1, {"partial 1 4", "read 1 abc\r\n", "read 2 def"}},
+      // Five bytes without the terminator reach the maximum.
+      {{"abcdefg"},
+       5,
+       {"partial 1 5",
+        "will-disconnect TembrelErrorDomain/3 Read operation reached set "
+        "maximum length",
+        "did-disconnect"}},
+  };
+  for (const auto& c : kCases) {
+    Connect();
+    Tembrel* sock = recorder_.accepted.get();
+    sock->readDataToData(Tembrel::CRLFData(), -1, c.max_length, 1);
+    sock->readDataToLength(3, -1, 2);
+    Settle();
+    for (const std::string& arrival : c.arrivals) {
+      Send(arrival);
+      ASSERT_TRUE(
+          cf::RunUntil(loop_, [&] { return !recorder_.events.empty(); }));
+      Settle();
+    }
+    EXPECT_EQ(c.events, recorder_.events) << c.arrivals[0];
+    ::close(client_);
+    client_ = -1;
+    recorder_.accepted.reset();
+  }
+}
+
+TEST_F(TembrelTest, IgnoredRequests) {
+  Connect();
+  Tembrel* sock = recorder_.accepted.get();
+  sock->readDataToLength(0, -1, 1);
+  sock->readDataToData({}, -1, 2);
+  sock->readDataToData(Tembrel::CRLFData(), -1, 1, 3);
+  sock->writeData({}, -1, 4);
+  EXPECT_TRUE(sock->canSafelySetDelegate());
+  // A maximum as long as the terminator is accepted.
+  sock->readDataToData(Tembrel::CRLFData(), -1, 2, 5);
+  Send("\r\n");
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return !recorder_.events.empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"read 5 \r\n"}, recorder_.events);
+}
+
+TEST_F(TembrelTest, WholeWritesAndWaitingBytes) {
+  Connect();
+  Tembrel* sock = recorder_.accepted.get();
+  Send(std::string(600, 'x'));
+  Settle();
+  sock->readDataWithTimeout(-1, 7);
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return !recorder_.events.empty(); }));
+  EXPECT_EQ("read 7 " + std::string(600, 'x'), recorder_.events[0]);
+
+  Tembrel::Data data(10000);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<signed char>(i * 7);
+  sock->writeData(data, -1, 3);
+  Tembrel::Data received(data.size());
+  size_t got = 0;
+  while (got < received.size()) {
+    loop_->RunInMode(cf::kDefaultMode, 0, false);
+    const ssize_t n = ::recv(client_, received.data() + got,
+                             received.size() - got, MSG_DONTWAIT);
+    if (n > 0)
+      got += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(data, received);
+  Settle();
+  EXPECT_EQ(1, std::count(recorder_.events.begin(), recorder_.events.end(),
+                          "write 3"));
+}
+
+TEST_F(TembrelTest, ReleaseInsideDidReadData) {
+  Connect();
+  recorder_.release_on_read = true;
+  recorder_.accepted->readDataWithTimeout(-1, 1);
+  recorder_.accepted->readDataWithTimeout(-1, 2);
+  Send("hello");
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return !recorder_.accepted; }));
+  Settle();
+  // Going away closes the socket, which its delegate still hears of.
+  EXPECT_EQ((std::vector<std::string>{"read 1 hello", "did-disconnect"}),
+            recorder_.events);
+}
+
+TEST_F(TembrelTest, TimeoutAnswers) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Connect();
+  Tembrel* sock = recorder_.accepted.get();
+  // 0.5 extends; 0 abandons and serves the next read; the third read's
+  // -1 closes with the read time-out error.
+  recorder_.answers = {0.5, 0, -1};
+  sock->readDataWithTimeout(0.5, 1);
+  sock->readDataWithTimeout(0.5, 2);
+  Settle();
+  for (int i = 0; i < 4; ++i) {
+    clock.Advance(cf::Seconds(0.5));
+    Settle();
+  }
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "read-timeout 1 0.5", "read-timeout 1 1.0", "read-timeout 2 0.5",
+          "will-disconnect TembrelErrorDomain/4 Read operation timed out",
+          "did-disconnect"}),
+      recorder_.events);
+}
+
+TEST_F(TembrelTest, DelegateWithoutTimeoutMethodsAbandons) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Tembrel::Delegate plain;
+  Connect();
+  Tembrel* sock = recorder_.accepted.get();
+  sock->setDelegate(&plain);
+  sock->readDataWithTimeout(0.1, 1);
+  sock->readDataWithTimeout(-1, 2);
+  Settle();
+  clock.Advance(cf::Seconds(0.1));
+  Settle();
+  sock->setDelegate(&recorder_);
+  Send("after");
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return !recorder_.events.empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"read 2 after"}, recorder_.events);
+}
+
+TEST_F(TembrelTest, RefusedConnectReportsItsCode) {
+  const cf::SocketAddress address = cf::RefusingLoopbackAddress();
+  Recorder client;
+  std::shared_ptr<Tembrel> sock = Tembrel::Create(&client);
+  std::optional<TembrelError> error;
+  ASSERT_TRUE(sock->connectToAddress(address, &error));
+  ASSERT_TRUE(
+      cf::RunUntil(loop_, [&] { return client.Has("did-disconnect"); }));
+  EXPECT_EQ(
+      (std::vector<std::string>{"will-connect",
+                                "will-disconnect TembrelErrorDomain/" +
+                                    std::to_string(ECONNREFUSED) +
+                                    " General CFSocket error while connect",
+                                "did-disconnect"}),
+      client.events);
+}
+
+TEST_F(TembrelTest, MisuseRaises) {
+  std::shared_ptr<Tembrel> lonely = Tembrel::Create();
+  EXPECT_THROW(lonely->acceptOnPort(0, nullptr), TembrelException);
+  EXPECT_THROW(
+      lonely->connectToAddress(cf::LoopbackAddress(AF_INET, port_), nullptr),
+      TembrelException);
+  EXPECT_THROW(listener_->acceptOnPort(0, nullptr), TembrelException);
+  try {
+    listener_->connectToAddress(cf::LoopbackAddress(AF_INET, port_), nullptr);
+    FAIL();
+  } catch (const TembrelException& exception) {
+    EXPECT_STREQ("TembrelException", exception.name());
+    EXPECT_STREQ(
+        "Attempting to connect while connected or accepting connections. "
+        "Disconnect first.",
+        exception.what());
+  }
+}
+
+TEST_F(TembrelTest, ModesAndDescription) {
+  EXPECT_EQ(cf::ModeList{cf::kDefaultMode}, listener_->runLoopModes());
+  EXPECT_TRUE(listener_->setRunLoopModes(listener_->runLoopModes()));
+  EXPECT_FALSE(listener_->setRunLoopModes({}));
+  EXPECT_EQ(cf::ModeList{cf::kDefaultMode}, listener_->runLoopModes());
+
+  const std::string described = listener_->description();
+  const std::string expected_tail =
+      " local 127.0.0.1/::1 " + std::to_string(port_) +
+      " remote / 0 has queued 0 reads 0 writes, no current read, no current "
+      "write, read stream (nil) not open, write stream (nil) not open, not "
+      "connected>";
+  EXPECT_EQ(0u, described.find("<Tembrel 0x"));
+  EXPECT_EQ(expected_tail,
+            described.substr(described.size() - expected_tail.size()));
+  EXPECT_NE(std::string::npos,
+            Tembrel::Create()->description().find(" local nowhere remote "
+                                                  "nowhere has queued"));
+}
+
+TEST(TembrelErrorTest, StreamErrorsByDomain) {
+  const struct {
+    cf::StreamError error;
+    const char* domain;  // null for none
+    bool has_text;
+  } kCases[] = {
+      {{0, 0}, nullptr, false},
+      {{0, 5}, "CFStreamError (unlisted domain)", false},
+      {{cf::kStreamErrorDomainPOSIX, ECONNRESET}, kPOSIXErrorDomain, false},
+      {{cf::kStreamErrorDomainMacOSStatus, -50},
+       "NSOSStatusErrorDomain",
+       false},
+      {{cf::kStreamErrorDomainMach, 1}, "NSMachErrorDomain", false},
+      {{cf::kStreamErrorDomainNetDB, EAI_NONAME},
+       "kCFStreamErrorDomainNetDB",
+       true},
+      {{cf::kStreamErrorDomainSSL, 1}, "kCFStreamErrorDomainSSL", false},
+      {{cf::kStreamErrorDomainSOCKS, 1}, "kCFStreamErrorDomainSOCKS", false},
+      {{99, 1}, "CFStreamError (unlisted domain)", false},
+  };
+  for (const auto& c : kCases) {
+    const std::optional<TembrelError> error = errorFromCFStreamError(c.error);
+    ASSERT_EQ(c.domain != nullptr, error.has_value()) << c.error.domain;
+    if (!error)
+      continue;
+    EXPECT_EQ(c.domain, error->domain);
+    EXPECT_EQ(c.error.code, error->code);
+    EXPECT_EQ(c.has_text, !error->description.empty()) << c.domain;
+  }
+}
+
+}  // namespace
+}  // namespace phone
