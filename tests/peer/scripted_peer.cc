@@ -17,6 +17,13 @@ namespace test {
 
 namespace {
 
+// Each frame goes out at once, as a test expects; Nagle's algorithm would
+// hold a second small frame until the other side's delayed acknowledgement.
+void NoDelay(int fd) {
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
 class TcpPeer : public ScriptedPeer {
  public:
   explicit TcpPeer(int fd) : fd_(fd) {}
@@ -109,15 +116,20 @@ std::unique_ptr<ScriptedPeer> ConnectPeer(unsigned short port) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  // Each frame goes out at once, as a test expects; Nagle's algorithm would
-  // hold a second small frame until the host's delayed acknowledgement.
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  NoDelay(fd);
   // The kernel completes a loopback connect to a listener by itself.
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address))) {
     close(fd);
     return nullptr;
   }
+  return std::make_unique<TcpPeer>(fd);
+}
+
+std::unique_ptr<ScriptedPeer> AcceptPeer(int listener) {
+  const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  NoDelay(fd);
   return std::make_unique<TcpPeer>(fd);
 }
 

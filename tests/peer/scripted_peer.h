@@ -72,6 +72,10 @@ class ScriptedPeer {
 
 // A peer connected to 127.0.0.1:|port|; null when the connection failed.
 std::unique_ptr<ScriptedPeer> ConnectPeer(unsigned short port);
+// The same over the next connection waiting on |listener| (non-blocking),
+// for tests of the phone, where the scripted side plays the host; null when
+// none is waiting.
+std::unique_ptr<ScriptedPeer> AcceptPeer(int listener);
 
 // The information block a phone sends: the shared keys and "DeviceModel".
 std::unique_ptr<DictionaryValue> PhoneInfo(uint32_t app_id,
