@@ -5,14 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "base/test/scoped_test_dir.h"
 #include "gtest/gtest.h"
+#include "platform/audio_server/test_audio_server.h"
 
 namespace audio_server {
 namespace {
@@ -24,20 +23,6 @@ class AudioServerTest : public testing::Test {
     options.socketPath = dir_.path() + "/tonquayd.socket";
     options.driverPath = TONQUAY_MODULE_PATH;
     return options;
-  }
-
-  // A client of the server at `path`, or -1.
-  static int Connect(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) !=
-        0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
   }
 
   base::test::ScopedTestDir dir_;
@@ -90,38 +75,52 @@ TEST_F(AudioServerTest, RefusesWhatItCannotServe) {
   EXPECT_EQ(content, "data");
 }
 
-TEST_F(AudioServerTest, AClientThatNeverReadsDoesNotStallTheOthers) {
-  AudioServer::Options options = Options();
-  std::string error;
-  std::unique_ptr<AudioServer> server = AudioServer::Create(options, &error);
-  ASSERT_TRUE(server) << error;
-  std::thread serving([&] { server->Run(); });
+// A connection to the test server, closed before the server stops.
+class Client {
+ public:
+  Client() : fd_(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, audio_protocol::DefaultSocketPath().c_str());
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address),
+                         sizeof(address)) == 0;
+  }
+  ~Client() { close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  int fd() const { return fd_; }
+  bool connected() const { return connected_; }
+
+ private:
+  const int fd_;
+  bool connected_ = false;
+};
+
+TEST(AudioServerClientsTest, AClientThatNeverReadsDoesNotStallTheOthers) {
+  TestAudioServer server(TONQUAY_MODULE_PATH);
+  ASSERT_TRUE(server.running()) << server.error();
+  const audio_protocol::MessageWriter list(
+      audio_protocol::MessageType::kListDevices);
 
   // Requests until the server no longer takes them in (it waits on the
   // full socket of answers) or drops the client.
-  int deaf = Connect(options.socketPath);
-  ASSERT_GE(deaf, 0);
+  Client deaf;
+  ASSERT_TRUE(deaf.connected());
   timeval timeout = {2, 0};
-  setsockopt(deaf, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-  const audio_protocol::MessageWriter list(
-      audio_protocol::MessageType::kListDevices);
+  setsockopt(deaf.fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
   for (int sent = 0; sent < 100000; ++sent) {
-    if (!audio_protocol::SendMessage(deaf, list))
+    if (!audio_protocol::SendMessage(deaf.fd(), list))
       break;
   }
 
-  int other = Connect(options.socketPath);
-  ASSERT_GE(other, 0);
+  Client other;
+  ASSERT_TRUE(other.connected());
   timeout = {5, 0};
-  setsockopt(other, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-  ASSERT_TRUE(audio_protocol::SendMessage(other, list));
+  setsockopt(other.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  ASSERT_TRUE(audio_protocol::SendMessage(other.fd(), list));
   std::vector<uint8_t> reply;
-  ssize_t size = audio_protocol::ReceiveMessage(other, &reply);
-  close(other);
-  close(deaf);
-  server->Shutdown();
-  serving.join();
-  ASSERT_GT(size, 0);
+  ASSERT_GT(audio_protocol::ReceiveMessage(other.fd(), &reply), 0);
   EXPECT_EQ(audio_protocol::MessageReader(reply.data(), reply.size()).type(),
             audio_protocol::MessageType::kDeviceList);
 }
