@@ -53,8 +53,7 @@ class DemoBridge : public transport::Transport::Observer,
   }
   void transportDidDisconnect(transport::Transport*) override {
     // The units stop before the audio component ends its threads.
-    audio_->Stop();
-    audio_->Close();
+    StopAudio();
     std::printf("host: phone disconnected after %d pictures\n", pictures_);
     std::fflush(stdout);
     disconnected_ = true;
@@ -70,7 +69,8 @@ class DemoBridge : public transport::Transport::Observer,
     cf::RunLoop::Current()->Post([auth] { auth->Accept(); });
   }
   void authComponentDidAccept(component::AuthComponent*) override {
-    if (audio_->Open() && audio_->Start())
+    audio_open_ = audio_->Open();
+    if (audio_open_ && audio_->Start())
       std::printf("host: audio units started on the virtual devices\n");
     else
       std::printf("host: no virtual audio devices (is tonquayd running?)\n");
@@ -99,10 +99,18 @@ class DemoBridge : public transport::Transport::Observer,
     }
   }
   bool disconnected() const { return disconnected_; }
+  void StopAudio() {
+    if (!audio_open_)
+      return;
+    audio_->Stop();
+    audio_->Close();
+    audio_open_ = false;
+  }
 
  private:
   component::AuthComponent** auth_;
   component::AudioDriver* audio_;
+  bool audio_open_ = false;
   int pictures_ = 0;
   int phone_blocks_ = 0;
   int desktop_blocks_ = 0;
@@ -165,8 +173,7 @@ int main(int argc, char** argv) {
   ticker.Add({cf::kCommonModes});
   loop->Run();
   bridge.PrintProgress();
-  audio_driver.Stop();
-  audio_driver.Close();
+  bridge.StopAudio();
   transport.Disconnect();
   transport.StopListen();
   return 0;

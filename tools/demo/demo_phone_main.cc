@@ -1,0 +1,115 @@
+// lumora-demo-phone: the phone's streaming engine without its screens, for
+// `./lumora demo`. It connects to a host by address and port, asks to be
+// authorised, and once accepted streams its camera and microphone (the
+// synthetic camera and a test tone) and plays what the host sends; it
+// prints what happens and stops after the given number of seconds.
+//
+// usage: lumora-demo-phone --host ADDRESS --port N [--seconds S]
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
+#include "LumoraiPhone/Sources/transport/TransportDelegate.h"
+#include "base/logging.h"
+#include "lumora_build_config.h"
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_timer.h"
+#include "platform/defaults/user_defaults.h"
+
+namespace {
+
+// What the application delegate would show, reduced to printing.
+class DemoDelegate : public phone::TransportDelegate {
+ public:
+  void transportWillConnect(phone::BaseTransport*) override {
+    if (!announced_) {
+      std::printf("phone: connected; asking the host to authorise\n");
+      std::fflush(stdout);
+      announced_ = true;
+    }
+  }
+  void transportDidConnect(phone::BaseTransport*) override {
+    std::printf("phone: authorised; streaming\n");
+    std::fflush(stdout);
+    connected_ = true;
+  }
+  void transportDidDisconnect(phone::BaseTransport*) override {
+    std::printf("phone: disconnected\n");
+    std::fflush(stdout);
+    done_ = true;
+  }
+  void connectFailedWithCode(int code) override {
+    std::printf("phone: connection failed (%d)\n", code);
+    std::fflush(stdout);
+    done_ = true;
+    failed_ = true;
+  }
+  void connectionErrorWithCode(int code) override {
+    std::printf("phone: connection error (%d)\n", code);
+    std::fflush(stdout);
+    done_ = true;
+  }
+  bool done() const { return done_; }
+  bool failed() const { return failed_; }
+
+ private:
+  bool announced_ = false;
+  bool connected_ = false;
+  bool done_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  double seconds = 10;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--host"))
+      host = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--port"))
+      port = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--seconds"))
+      seconds = std::atof(argv[i + 1]);
+  }
+  in_addr address;
+  if (port <= 0 || port > 65535 ||
+      inet_pton(AF_INET, host.c_str(), &address) != 1) {
+    std::fprintf(stderr,
+                 "usage: lumora-demo-phone --host ADDRESS --port N "
+                 "[--seconds S]\n");
+    return 2;
+  }
+  logging::SetMinLogLevel(logging::WARNING);
+  defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
+  phone::Settings::initialize();
+
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  phone::AuthorizationTransport transport(LUMORA_APP_ID);
+  DemoDelegate delegate;
+  transport.registerReceiver(&delegate);
+
+  std::printf("phone: connecting to %s:%d\n", host.c_str(), port);
+  std::fflush(stdout);
+  transport.connectToAddress(address.s_addr, static_cast<uint16_t>(port));
+
+  const cf::Duration end = loop->Now() + cf::Seconds(seconds);
+  cf::RunLoopTimer ticker(loop, loop->Now() + cf::Seconds(0.1),
+                          cf::Seconds(0.1), [&] {
+                            if (delegate.done() || loop->Now() >= end)
+                              loop->Stop();
+                          });
+  ticker.Add({cf::kCommonModes});
+  loop->Run();
+  transport.disconnect();
+  transport.unregisterReceiver(&delegate);
+  return delegate.failed() ? 1 : 0;
+}
