@@ -24,6 +24,14 @@ trap cleanup EXIT
 
 bin() { find "$build" -type f -name "$1" -perm -u+x | head -n 1; }
 say() { printf '\n== %s\n' "$*"; }
+# The RMS level of a 16-bit mono WAV file's samples (after its 44-byte
+# header).
+level() {
+  tail -c +45 "$1" | od -An -t d2 -v |
+    awk '{ for (i = 1; i <= NF; ++i) { s += $i * $i; n++ } }
+         END { if (n) printf "%d samples, RMS level %.0f of 32768\n", n, sqrt(s / n);
+               else print "no samples" }'
+}
 
 tonquayd=$(bin tonquayd)
 tonquay_ctl=$(bin tonquay-ctl)
@@ -48,7 +56,7 @@ if [ -z "$host" ]; then
 fi
 
 say "host: listening for the phone"
-"$host" --port 0 --seconds 12 >"$work/host.log" 2>&1 &
+"$host" --port 0 --seconds 20 >"$work/host.log" 2>&1 &
 pids+=($!)
 port=""
 for _ in $(seq 50); do
@@ -65,7 +73,8 @@ if [ -z "$phone" ]; then
 fi
 
 say "phone: synthetic camera and a 440 Hz microphone tone to 127.0.0.1:$port"
-"$phone" --host 127.0.0.1 --port "$port" --seconds 8 >"$work/phone.log" 2>&1 &
+"$phone" --host 127.0.0.1 --port "$port" --seconds 12 \
+  --speaker-wav "$work/speaker.wav" >"$work/phone.log" 2>&1 &
 phone_pid=$!
 pids+=($phone_pid)
 sleep 3
@@ -79,14 +88,17 @@ echo "distinct pictures: $(md5sum "$work"/frames/*.png | cut -d' ' -f1 | sort -u
 if [ -n "$tonquay_ctl" ]; then
   say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
   "$tonquay_ctl" record ZARuzidOrizUruzez:1 "$work/mic.wav" 2
-  # The samples after the 44-byte header, as their RMS level.
-  tail -c +45 "$work/mic.wav" | od -An -t d2 -v |
-    awk '{ for (i = 1; i <= NF; ++i) { s += $i * $i; n++ } }
-         END { if (n) printf "%d samples, RMS level %.0f of 32768\n", n, sqrt(s / n) }'
+  level "$work/mic.wav"
+  say "virtual headphone: that recording played into ZARuzidOrizUruzez:0"
+  "$tonquay_ctl" play ZARuzidOrizUruzez:0 "$work/mic.wav"
 fi
 
 wait "$phone_pid" || true
 sleep 1
+if [ -s "$work/speaker.wav" ]; then
+  say "the phone's loudspeaker played"
+  level "$work/speaker.wav"
+fi
 say "what the host saw"
 cat "$work/host.log"
 say "what the phone saw"

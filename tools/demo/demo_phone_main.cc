@@ -5,6 +5,7 @@
 // prints what happens and stops after the given number of seconds.
 //
 // usage: lumora-demo-phone --host ADDRESS --port N [--seconds S]
+//                          [--speaker-wav FILE]
 
 #include <arpa/inet.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/audio/lumora_audio_component.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
 #include "LumoraiPhone/Sources/transport/TransportDelegate.h"
 #include "base/logging.h"
@@ -22,6 +24,8 @@
 #include "platform/cf/run_loop.h"
 #include "platform/cf/run_loop_timer.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/phone_audio/backend.h"
+#include "transport/transport_constants.h"
 
 namespace {
 
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
   std::string host = "127.0.0.1";
   int port = 0;
   double seconds = 10;
+  std::string speaker_wav;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--host"))
       host = argv[i + 1];
@@ -79,23 +84,32 @@ int main(int argc, char** argv) {
       port = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--seconds"))
       seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--speaker-wav"))
+      speaker_wav = argv[i + 1];
   }
   in_addr address;
   if (port <= 0 || port > 65535 ||
       inet_pton(AF_INET, host.c_str(), &address) != 1) {
     std::fprintf(stderr,
                  "usage: lumora-demo-phone --host ADDRESS --port N "
-                 "[--seconds S]\n");
+                 "[--seconds S] [--speaker-wav FILE]\n");
     return 2;
   }
   logging::SetMinLogLevel(logging::WARNING);
   defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
   phone::Settings::initialize();
 
+  // The phone's audio hardware: a 440 Hz tone as the microphone; what the
+  // loudspeaker plays can go to a WAV file.
+  phone_audio::Backend audio_hardware(phone_audio::Backend::Clock::kRealTime);
+  if (!speaker_wav.empty() && !audio_hardware.SetSpeakerWav(speaker_wav))
+    std::fprintf(stderr, "phone: cannot write %s\n", speaker_wav.c_str());
+
   cf::RunLoop* loop = cf::RunLoop::Current();
   phone::AuthorizationTransport transport(LUMORA_APP_ID);
   DemoDelegate delegate;
   transport.registerReceiver(&delegate);
+  phone::LumoraAudioComponent audio(&transport, transport::kAudioComponentID);
 
   std::printf("phone: connecting to %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
