@@ -81,7 +81,8 @@ sleep 3
 
 say "capture application: 5 pictures from the video plug-in"
 mkdir "$work/frames"
-"$capture" --frames 5 --fps 5 --format png --output "$work/frames"
+"$capture" --frames 5 --fps 5 --format png --output "$work/frames" |
+  grep -E '^(lumora-capture|frame |captured)' || true
 ls -l "$work/frames" | tail -n +2
 echo "distinct pictures: $(md5sum "$work"/frames/*.png | cut -d' ' -f1 | sort -u | wc -l) of 5"
 

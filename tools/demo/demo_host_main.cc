@@ -89,14 +89,15 @@ class DemoBridge : public transport::Transport::Observer,
   }
 
   void PrintProgress() {
-    if (pictures_ != printed_) {
-      std::printf(
-          "host: %d pictures, last %ux%u, in the frame file; sound blocks: "
-          "%d from the phone, %d to it\n",
-          pictures_, width_, height_, phone_blocks_, desktop_blocks_);
-      std::fflush(stdout);
-      printed_ = pictures_;
-    }
+    const int total = pictures_ + phone_blocks_ + desktop_blocks_;
+    if (total == printed_)
+      return;
+    std::printf(
+        "host: %d pictures, last %ux%u, in the frame file; sound blocks: "
+        "%d from the phone, %d to it\n",
+        pictures_, width_, height_, phone_blocks_, desktop_blocks_);
+    std::fflush(stdout);
+    printed_ = total;
   }
   bool disconnected() const { return disconnected_; }
   void StopAudio() {
