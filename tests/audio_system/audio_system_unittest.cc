@@ -1,16 +1,14 @@
 // The audio system across processes: tonquayd with the Tonquay driver,
 // tonquay-ctl and the host's driver meet only on the socket in a private
 // runtime folder made for each test.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "base/test/scoped_test_dir.h"
 #include "components/audio/device/iokit_audio_driver.h"
 #include "gtest/gtest.h"
 #include "platform/coreaudio/test_audio_units.h"
-#include "platform/runtime_dir/runtime_dir.h"
 #include "tests/audio_system/child_process.h"
+#include "tests/audio_system/scoped_tonquayd.h"
 #include "tools/tonquay_ctl/wav_file.h"
 
 namespace audio_system_test {
@@ -19,24 +17,16 @@ namespace {
 class AudioSystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
-    daemon_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{TONQUAYD_PATH});
-    std::string line = daemon_->ReadLine();
+    const std::string line = tonquayd_.Start(TONQUAYD_PATH);
     ASSERT_EQ(line.rfind("tonquayd: listening on ", 0), 0u) << line;
   }
-  void TearDown() override {
-    if (daemon_->pid() > 0) {
-      EXPECT_EQ(daemon_->Terminate(), 0);
-    }
-    unsetenv(runtime_dir::kOverrideVariable);
+  void TearDown() override { EXPECT_EQ(tonquayd_.Stop(), 0); }
+
+  std::string Path(const std::string& name) {
+    return tonquayd_.dir() + "/" + name;
   }
 
-  std::string Path(const std::string& name) { return dir_.path() + "/" + name; }
-
-  base::test::ScopedTestDir dir_;
-  std::unique_ptr<ChildProcess> daemon_;
+  ScopedTonquayd tonquayd_;
 };
 
 TEST_F(AudioSystemTest, ListShowsBothDevices) {
@@ -111,7 +101,7 @@ TEST_F(AudioSystemTest, KillingTheDaemonEndsTheCallbacksAndStopReturns) {
   ASSERT_TRUE(delegate.rendered.waitUntil(some));
   ASSERT_TRUE(delegate.recorded.waitUntil(some));
 
-  daemon_->Kill();
+  tonquayd_.daemon()->Kill();
   driver.Stop();
   delegate.rendered.markStopped();
   delegate.recorded.markStopped();

@@ -3,7 +3,6 @@
 // driver on tonquayd's two devices, and an application of the audio system
 // on each device's other side.
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "base/four_char_code.h"
-#include "base/test/scoped_test_dir.h"
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
 #include "components/audio/device/iokit_audio_driver.h"
@@ -24,8 +22,7 @@
 #include "lumora_build_config.h"
 #include "platform/cf/run_loop.h"
 #include "platform/coreaudio/device_unit.h"
-#include "platform/runtime_dir/runtime_dir.h"
-#include "tests/audio_system/child_process.h"
+#include "tests/audio_system/scoped_tonquayd.h"
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/transport.h"
@@ -135,11 +132,7 @@ struct ReceivedPacket {
 class HostAudioTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
-    daemon_ = std::make_unique<audio_system_test::ChildProcess>(
-        std::vector<std::string>{TONQUAYD_PATH});
-    const std::string line = daemon_->ReadLine();
+    const std::string line = tonquayd_.Start(TONQUAYD_PATH);
     ASSERT_EQ(0u, line.rfind("tonquayd: listening on ", 0)) << line;
 
     transport::test::ConfigureAsHost(&transport_);
@@ -177,10 +170,7 @@ class HostAudioTest : public testing::Test {
       harness_->RunUntil([this] { return !transport_.IsConnected(); });
     }
     component_.reset();
-    if (daemon_ && daemon_->pid() > 0) {
-      EXPECT_EQ(0, daemon_->Terminate());
-    }
-    unsetenv(runtime_dir::kOverrideVariable);
+    EXPECT_EQ(0, tonquayd_.Stop());
   }
 
   void Send(const MessageParser& msg) {
@@ -223,8 +213,7 @@ class HostAudioTest : public testing::Test {
     }
   }
 
-  base::test::ScopedTestDir dir_;
-  std::unique_ptr<audio_system_test::ChildProcess> daemon_;
+  audio_system_test::ScopedTonquayd tonquayd_;
   transport::Transport transport_;
   std::unique_ptr<transport::test::HostHarness> harness_;
   std::unique_ptr<AudioComponent> component_;

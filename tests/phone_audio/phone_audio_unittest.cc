@@ -2,6 +2,7 @@
 // audio component on its clocked audio hardware, connected over 127.0.0.1
 // to the host's audio component on tonquayd's two devices, with tonquay-ctl
 // recording the virtual microphone and playing into the virtual headphone.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/phone_audio/backend.h"
 #include "platform/runtime_dir/runtime_dir.h"
 #include "tests/audio_system/child_process.h"
+#include "tests/audio_system/scoped_tonquayd.h"
 #include "tests/phone_host/phone_host_link.h"
 #include "transport/transport_constants.h"
 
@@ -41,11 +43,7 @@ size_t FirstSound(const std::vector<int16>& samples) {
 class PhoneAudioTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
-    daemon_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{TONQUAYD_PATH});
-    const std::string line = daemon_->ReadLine();
+    const std::string line = tonquayd_.Start(TONQUAYD_PATH);
     ASSERT_EQ(0u, line.rfind("tonquayd: listening on ", 0)) << line;
 
     backend_.SetMicrophoneTone(kMicrophoneHz, kMicrophoneLevel);
@@ -63,14 +61,11 @@ class PhoneAudioTest : public testing::Test {
     host_driver_.Close();
     link_.phone()->disconnect();
     link_.RunUntil([&] { return backend_.running_units() == 0; });
-    if (daemon_ && daemon_->pid() > 0) {
-      EXPECT_EQ(0, daemon_->Terminate());
-    }
-    unsetenv(runtime_dir::kOverrideVariable);
+    EXPECT_EQ(0, tonquayd_.Stop());
   }
 
   std::string Path(const std::string& name) const {
-    return dir_.path() + "/" + name;
+    return tonquayd_.dir() + "/" + name;
   }
 
   // Runs both ends until |child| (started just before) has ended; its exit
@@ -82,8 +77,7 @@ class PhoneAudioTest : public testing::Test {
     return child->Wait();
   }
 
-  base::test::ScopedTestDir dir_;
-  std::unique_ptr<ChildProcess> daemon_;
+  audio_system_test::ScopedTonquayd tonquayd_;
   phone_audio::Backend backend_{phone_audio::Backend::Clock::kRealTime};
   phone_host_test::PhoneHostLink link_;
   component::AudioComponent host_audio_{link_.host(),
