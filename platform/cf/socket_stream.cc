@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 #include "platform/cf/fd_watch.h"
 #include "platform/cf/run_loop_source.h"
+#include "platform/cf/tls_session.h"
 
 namespace cf {
 
@@ -51,6 +53,47 @@ class SocketStreamCore {
       Shut();
   }
 
+  // Starts the secure connection; true when it is under way.
+  bool StartTLS(const SSLSettings& settings) {
+    if (tls_)
+      return true;
+    tls_ = TlsSession::Create(fd_, settings, std::string());
+    if (!tls_)
+      return false;
+    Handshake();
+    return true;
+  }
+
+  // A secure connection is being set up: no stream is ready.
+  bool Securing() const { return tls_ && !tls_->established(); }
+
+  // One read or write through the secure connection, as recv or send would
+  // do it; `*hint` tells whether more may be moved without waiting.
+  long SecureTransfer(Stream* stream,
+                      void* buffer,
+                      size_t length,
+                      bool reading,
+                      bool* hint) {
+    size_t moved = 0;
+    const TlsSession::Result result = reading
+                                          ? tls_->Read(buffer, length, &moved)
+                                          : tls_->Write(buffer, length, &moved);
+    // A record may hold more than was asked for, and the socket may hold
+    // more records: only a wait says that nothing is left.
+    *hint = result == TlsSession::Result::kDone;
+    if (result == TlsSession::Result::kClosed)
+      peer_closed_ = true;
+    stream->Rearm();
+    if (result == TlsSession::Result::kFailed) {
+      stream->Fail(tls_->error());
+      return -1;
+    }
+    return static_cast<long>(moved);
+  }
+
+  bool HasPendingBytes() const { return tls_ && tls_->HasPending(); }
+  bool Secured() const { return tls_ != nullptr; }
+
   int fd_;
   bool read_hint_ = false;    // bytes may be waiting
   bool write_hint_ = false;   // there may be room
@@ -59,6 +102,35 @@ class SocketStreamCore {
   Stream* write_ = nullptr;
 
  private:
+  void ForEachStream(const std::function<void(Stream*)>& fn) {
+    for (Stream* stream : {read_, write_}) {
+      if (stream)
+        fn(stream);
+    }
+  }
+
+  // The next step of setting up the secure connection; once it is
+  // established both streams may report again.
+  void Handshake() {
+    switch (tls_->Handshake()) {
+      case TlsSession::Result::kDone:
+        read_hint_ = write_hint_ = true;
+        ForEachStream([](Stream* stream) { stream->Rearm(); });
+        break;
+      case TlsSession::Result::kWantRead:
+      case TlsSession::Result::kWantWrite:
+        break;
+      case TlsSession::Result::kClosed:
+        ForEachStream([](Stream* stream) {
+          stream->Fail({kStreamErrorDomainPOSIX, ECONNRESET});
+        });
+        break;
+      case TlsSession::Result::kFailed:
+        ForEachStream([this](Stream* stream) { stream->Fail(tls_->error()); });
+        break;
+    }
+  }
+
   void OnEdge(uint32_t events) {
     if (events & FdWatch::kError) {
       int error = 0;
@@ -67,9 +139,13 @@ class SocketStreamCore {
       if (error != 0) {
         for (Stream* stream : {read_, write_}) {
           if (stream)
-            stream->Fail(error);
+            stream->Fail({kStreamErrorDomainPOSIX, error});
         }
       }
+    }
+    if (Securing()) {
+      Handshake();
+      return;
     }
     if (events & FdWatch::kHangUp) {
       // Readable at the end too: only a peek tells bytes from the end.
@@ -96,6 +172,7 @@ class SocketStreamCore {
 
   std::unique_ptr<FdWatch> watch_;
   int attached_ = 0;
+  std::unique_ptr<TlsSession> tls_;
 };
 
 Stream::Stream(std::shared_ptr<SocketStreamCore> core, StreamEvent ready_event)
@@ -173,7 +250,7 @@ long Stream::Transfer(size_t length, bool* more, Io io) {
     n = io();
   } while (n < 0 && errno == EINTR);
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-    Fail(errno);
+    Fail({kStreamErrorDomainPOSIX, errno});
     return -1;
   }
   // Moving less than asked for emptied or filled the socket: the next edge
@@ -183,12 +260,16 @@ long Stream::Transfer(size_t length, bool* more, Io io) {
   return n < 0 ? 0 : n;
 }
 
-void Stream::Fail(int error_number) {
+void Stream::Fail(StreamError error) {
   if (status_ == StreamStatus::kClosed || status_ == StreamStatus::kError)
     return;
   status_ = StreamStatus::kError;
-  error_ = {kStreamErrorDomainPOSIX, error_number};
+  error_ = error;
   Queue(kStreamErrorOccurred);
+}
+
+bool Stream::SetSSLSettings(const SSLSettings& settings) {
+  return status_ == StreamStatus::kOpen && core_->StartTLS(settings);
 }
 
 void Stream::Update() {
@@ -252,8 +333,12 @@ long ReadStream::Read(void* buffer, size_t length) {
     return 0;
   if (status() != StreamStatus::kOpen)
     return -1;
-  if (length == 0)
+  if (length == 0 || core_->Securing())
     return 0;
+  if (core_->Secured()) {
+    return core_->SecureTransfer(this, buffer, length, true,
+                                 &core_->read_hint_);
+  }
   return Transfer(length, &core_->read_hint_, [&] {
     ssize_t n = recv(core_->fd_, buffer, length, MSG_DONTWAIT);
     if (n == 0)
@@ -263,15 +348,15 @@ long ReadStream::Read(void* buffer, size_t length) {
 }
 
 bool ReadStream::HasBytesAvailable() const {
-  return status() == StreamStatus::kOpen && core_->read_hint_;
+  return status() == StreamStatus::kOpen && Ready();
 }
 
 bool ReadStream::Ready() const {
-  return core_->read_hint_;
+  return !core_->Securing() && (core_->read_hint_ || core_->HasPendingBytes());
 }
 
 bool ReadStream::AtEnd() const {
-  return core_->peer_closed_ && !core_->read_hint_;
+  return core_->peer_closed_ && !core_->read_hint_ && !core_->HasPendingBytes();
 }
 
 WriteStream::WriteStream(std::shared_ptr<SocketStreamCore> core)
@@ -280,19 +365,23 @@ WriteStream::WriteStream(std::shared_ptr<SocketStreamCore> core)
 long WriteStream::Write(const void* buffer, size_t length) {
   if (status() != StreamStatus::kOpen)
     return -1;
-  if (length == 0)
+  if (length == 0 || core_->Securing())
     return 0;
+  if (core_->Secured()) {
+    return core_->SecureTransfer(this, const_cast<void*>(buffer), length, false,
+                                 &core_->write_hint_);
+  }
   return Transfer(length, &core_->write_hint_, [&] {
     return send(core_->fd_, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
   });
 }
 
 bool WriteStream::CanAcceptBytes() const {
-  return status() == StreamStatus::kOpen && core_->write_hint_;
+  return status() == StreamStatus::kOpen && Ready();
 }
 
 bool WriteStream::Ready() const {
-  return core_->write_hint_;
+  return !core_->Securing() && core_->write_hint_;
 }
 
 bool WriteStream::AtEnd() const {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/cf/mode.h"
 
@@ -64,6 +66,22 @@ struct StreamError {
   int code = 0;
 };
 
+// How a pair starts a secure connection. Without changes a client verifies
+// the server's certificate chain against the system's trusted roots and the
+// certificate's name against the host.
+struct SSLSettings {
+  // The server's end presents `certificate_file` (a PEM chain) and
+  // `private_key_file`.
+  bool is_server = false;
+  std::string certificate_file;
+  std::string private_key_file;
+  // False accepts any certificate.
+  bool validates_certificate_chain = true;
+  // The name the server's certificate must carry; none: the host the pair
+  // was made for, else the peer's address. An empty name is not checked.
+  std::optional<std::string> peer_name;
+};
+
 class Stream {
  public:
   using Callback = std::function<void(StreamEvent event)>;
@@ -79,6 +97,13 @@ class Stream {
   // From kNotOpen to kOpening; open-completed follows. False otherwise.
   bool Open();
   void Close();
+  // Starts a secure connection over the pair, on an open stream; both
+  // streams of a pair are given the same settings, and the first call
+  // starts it. Until it is established neither stream reports has-bytes or
+  // can-accept; then both do. A failure is an error of
+  // kStreamErrorDomainSSL. False when the stream is not open or the
+  // settings cannot be used.
+  bool SetSSLSettings(const SSLSettings& settings);
 
   StreamStatus status() const { return status_; }
   // Meaningful in kError.
@@ -99,7 +124,7 @@ class Stream {
   // again.
   template <typename Io>
   long Transfer(size_t length, bool* more, Io io);
-  void Fail(int error_number);
+  void Fail(StreamError error);
 
   const std::shared_ptr<SocketStreamCore> core_;
 
