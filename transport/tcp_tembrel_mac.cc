@@ -182,6 +182,8 @@ void TembrelMac::notifyDidWrite(long tag) {
 
 void TembrelMac::notifyDidWritePartial(size_t, long) {}
 
+void TembrelMac::notifyDidSecure() {}
+
 double TembrelMac::askShouldTimeoutRead(long tag, double elapsed, int done) {
   return delegate_->onSocketShouldTimeoutRead(this, static_cast<int>(tag),
                                               static_cast<int>(elapsed), done);
@@ -588,7 +590,10 @@ void TembrelMac::doReadStreamEvent(cf::StreamEvent event) {
       break;
     case cf::kStreamHasBytesAvailable:
       theFlags |= kSocketHasBytesAvailable;
-      doBytesAvailable();
+      if ((theFlags & kStartingReadTLS) && (theFlags & kStartingWriteTLS))
+        onTLSHandshakeSuccessful();
+      else if (!(theFlags & kStartingReadTLS))
+        doBytesAvailable();
       break;
     case cf::kStreamErrorOccurred:
     case cf::kStreamEndEncountered:
@@ -613,7 +618,10 @@ void TembrelMac::doWriteStreamEvent(cf::StreamEvent event) {
       break;
     case cf::kStreamCanAcceptBytes:
       theFlags |= kSocketCanAcceptBytes;
-      doSendBytes();
+      if ((theFlags & kStartingReadTLS) && (theFlags & kStartingWriteTLS))
+        onTLSHandshakeSuccessful();
+      else if (!(theFlags & kStartingWriteTLS))
+        doSendBytes();
       break;
     case cf::kStreamErrorOccurred:
     case cf::kStreamEndEncountered:
@@ -707,6 +715,11 @@ void TembrelMac::maybeDequeueRead() {
   if (!theReadQueue.empty()) {
     theCurrentRead = std::move(theReadQueue.front());
     theReadQueue.pop_front();
+    if (theCurrentRead->tlsSettings) {
+      theFlags |= kStartingReadTLS;
+      maybeStartTLS();
+      return;
+    }
     if (theCurrentRead->timeout >= 0)
       startReadTimeout(theCurrentRead->timeout);
     doBytesAvailable();
@@ -727,6 +740,11 @@ void TembrelMac::maybeDequeueWrite() {
   if (!theWriteQueue.empty()) {
     theCurrentWrite = std::move(theWriteQueue.front());
     theWriteQueue.pop_front();
+    if (theCurrentWrite->tlsSettings) {
+      theFlags |= kStartingWriteTLS;
+      maybeStartTLS();
+      return;
+    }
     if (theCurrentWrite->timeout >= 0)
       startWriteTimeout(theCurrentWrite->timeout);
     doSendBytes();
@@ -1048,10 +1066,35 @@ void TembrelMac::maybeScheduleDisconnect() {
   theDisconnectSource->Signal();
 }
 
+void TembrelMac::maybeStartTLS() {
+  if (!(theFlags & kStartingReadTLS) || !(theFlags & kStartingWriteTLS))
+    return;
+  const cf::SSLSettings& settings = *theCurrentRead->tlsSettings;
+  if (!theReadStream->SetSSLSettings(settings) ||
+      !theWriteStream->SetSSLSettings(settings))
+    closeWithError(getSocketError());
+}
+
+void TembrelMac::onTLSHandshakeSuccessful() {
+  theFlags &= ~(kStartingReadTLS | kStartingWriteTLS);
+  if (hasDelegate()) {
+    const std::weak_ptr<bool> alive = Alive();
+    notifyDidSecure();
+    if (alive.expired())
+      return;
+  }
+  if (theCurrentRead)
+    endCurrentRead();
+  if (theCurrentWrite)
+    endCurrentWrite();
+  scheduleDequeueRead();
+  scheduleDequeueWrite();
+}
+
 float TembrelMac::progressOfReadReturningTag(long* tag,
                                              long* done,
                                              long* total) const {
-  if (!theCurrentRead)
+  if (!theCurrentRead || theCurrentRead->tlsSettings)
     return std::numeric_limits<float>::quiet_NaN();
   const bool fixed_length =
       !theCurrentRead->readAllAvailableData && theCurrentRead->term.empty();
@@ -1071,7 +1114,7 @@ float TembrelMac::progressOfReadReturningTag(long* tag,
 float TembrelMac::progressOfWriteReturningTag(long* tag,
                                               long* done,
                                               long* total) const {
-  if (!theCurrentWrite)
+  if (!theCurrentWrite || theCurrentWrite->tlsSettings)
     return std::numeric_limits<float>::quiet_NaN();
   if (tag)
     *tag = theCurrentWrite->tag;

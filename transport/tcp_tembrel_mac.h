@@ -53,6 +53,8 @@ class TembrelMac : public TembrelBase {
     long tag;
     std::vector<signed char> term;
     bool readAllAvailableData;
+    // Set on the packet that starts a secure connection in place of a read.
+    std::shared_ptr<const cf::SSLSettings> tlsSettings;
   };
 
   struct WritePacket {
@@ -61,6 +63,8 @@ class TembrelMac : public TembrelBase {
     int bytesDone = 0;
     long tag;
     double timeout;
+    // Set on the packet that starts a secure connection in place of a write.
+    std::shared_ptr<const cf::SSLSettings> tlsSettings;
   };
 
   // Flag bits.
@@ -69,6 +73,8 @@ class TembrelMac : public TembrelBase {
     kDidStart = 0x2,
     kReadStreamOpened = 0x4,
     kWriteStreamOpened = 0x8,
+    kStartingReadTLS = 0x10,
+    kStartingWriteTLS = 0x20,
     kForbidReadsWrites = 0x40,
     kDisconnectAfterReads = 0x80,
     kDisconnectAfterWrites = 0x100,
@@ -150,6 +156,8 @@ class TembrelMac : public TembrelBase {
   // The stream stopped taking bytes before the write completed; `length`
   // went out in this call. The host is not told.
   virtual void notifyDidWritePartial(size_t length, long tag);
+  // The secure connection is established; the host never starts one.
+  virtual void notifyDidSecure();
   // Seconds to extend (> 0), 0 to abandon, < 0 to close.
   virtual double askShouldTimeoutRead(long tag, double elapsed, int done);
   virtual double askShouldTimeoutWrite(long tag, double elapsed, int done);
@@ -228,6 +236,10 @@ class TembrelMac : public TembrelBase {
   void doReadTimeout();
   void doWriteTimeout();
   void maybeScheduleDisconnect();
+  // Once both queues reached the secure-connection start, hands its
+  // settings to the streams.
+  void maybeStartTLS();
+  void onTLSHandshakeSuccessful();
   void emptyQueues();
   void recoverUnreadData();
 

@@ -120,6 +120,8 @@ void Tembrel::Delegate::onSocketWillDisconnectWithError(Tembrel*,
 
 void Tembrel::Delegate::onSocketDidDisconnect(Tembrel*) {}
 
+void Tembrel::Delegate::onSocketDidSecure(Tembrel*) {}
+
 std::shared_ptr<Tembrel> Tembrel::Create(Delegate* delegate, long user_data) {
   return std::shared_ptr<Tembrel>(new Tembrel(delegate, user_data));
 }
@@ -286,6 +288,17 @@ void Tembrel::writeData(Data data, double timeout, long tag) {
   scheduleDequeueWrite();
 }
 
+void Tembrel::startTLS(const cf::SSLSettings& settings) {
+  auto shared = std::make_shared<const cf::SSLSettings>(settings);
+  theReadQueue.push_back(
+      std::make_unique<ReadPacket>(Data(), -1, 0, false, Data(), -1));
+  theReadQueue.back()->tlsSettings = shared;
+  theWriteQueue.push_back(std::make_unique<WritePacket>(Data(), -1, 0));
+  theWriteQueue.back()->tlsSettings = shared;
+  scheduleDequeueRead();
+  scheduleDequeueWrite();
+}
+
 void Tembrel::disconnect() {
   Disconnect();
 }
@@ -324,6 +337,10 @@ void Tembrel::notifyDidWrite(long tag) {
 
 void Tembrel::notifyDidWritePartial(size_t length, long tag) {
   theDelegate->onSocketDidWritePartialDataOfLength(this, length, tag);
+}
+
+void Tembrel::notifyDidSecure() {
+  theDelegate->onSocketDidSecure(this);
 }
 
 double Tembrel::askShouldTimeoutRead(long tag, double elapsed, int done) {

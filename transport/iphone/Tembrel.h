@@ -98,6 +98,8 @@ class Tembrel : private transport::TembrelMac,
     virtual void onSocketWillDisconnectWithError(Tembrel* sock,
                                                  const TembrelError* error);
     virtual void onSocketDidDisconnect(Tembrel* sock);
+    // The secure connection startTLS asked for is established.
+    virtual void onSocketDidSecure(Tembrel* sock);
   };
 
   static std::shared_ptr<Tembrel> Create(Delegate* delegate = nullptr,
@@ -145,6 +147,11 @@ class Tembrel : private transport::TembrelMac,
                       long tag);
   // The socket keeps `data` itself; empty data is ignored.
   void writeData(Data data, double timeout, long tag);
+
+  // Starts a secure connection once the reads and writes queued before
+  // are done; those queued after wait for it. Default settings verify the
+  // server's certificate chain and name.
+  void startTLS(const cf::SSLSettings& settings = cf::SSLSettings());
 
   void disconnect();
   using TembrelMac::disconnectAfterReading;
@@ -206,6 +213,7 @@ class Tembrel : private transport::TembrelMac,
   void notifyDidReadPartial(size_t length, long tag) override;
   void notifyDidWrite(long tag) override;
   void notifyDidWritePartial(size_t length, long tag) override;
+  void notifyDidSecure() override;
   double askShouldTimeoutRead(long tag, double elapsed, int done) override;
   double askShouldTimeoutWrite(long tag, double elapsed, int done) override;
   void checkUsage(bool holds,

@@ -12,7 +12,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
+#include "base/test/scoped_env_var.h"
+#include "base/test/scoped_test_dir.h"
 #include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
 #include "platform/cf/test_util.h"
@@ -79,6 +84,7 @@ class Recorder : public Tembrel::Delegate {
   void onSocketDidDisconnect(Tembrel*) override {
     events.push_back("did-disconnect");
   }
+  void onSocketDidSecure(Tembrel*) override { events.push_back("secure"); }
 
   bool Has(const std::string& event) const {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -319,6 +325,116 @@ TEST_F(TembrelTest, ModesAndDescription) {
   EXPECT_NE(std::string::npos,
             Tembrel::Create()->description().find(" local nowhere remote "
                                                   "nowhere has queued"));
+}
+
+// A self-signed certificate for "localhost" and 127.0.0.1, made for one
+// test, and its key, as PEM files in a folder of their own.
+class TestCertificate {
+ public:
+  TestCertificate() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_ASC,
+        reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
+    for (const auto& [nid, value] :
+         {std::pair(NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"),
+          std::pair(NID_basic_constraints, "critical,CA:TRUE")}) {
+      X509_EXTENSION* extension =
+          X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+      X509_add_ext(cert, extension, -1);
+      X509_EXTENSION_free(extension);
+    }
+    X509_sign(cert, key, EVP_sha256());
+    certificate_file = dir_.path() + "/cert.pem";
+    key_file = dir_.path() + "/key.pem";
+    FILE* out = fopen(certificate_file.c_str(), "w");
+    PEM_write_X509(out, cert);
+    fclose(out);
+    out = fopen(key_file.c_str(), "w");
+    PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    fclose(out);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+
+  std::string certificate_file;
+  std::string key_file;
+
+ private:
+  base::test::ScopedTestDir dir_;
+};
+
+TEST_F(TembrelTest, SecureConnection) {
+  const TestCertificate certificate;
+  cf::SSLSettings server;
+  server.is_server = true;
+  server.certificate_file = certificate.certificate_file;
+  server.private_key_file = certificate.key_file;
+  cf::SSLSettings accept_any;
+  accept_any.validates_certificate_chain = false;
+  cf::SSLSettings other_name;
+  other_name.peer_name = "other.example";
+  const struct {
+    const char* name;
+    const char* trusted_roots;  // null: the system's
+    cf::SSLSettings client;
+    int failure;  // the certificate check's code; 0 when secured
+  } kCases[] = {
+      {"trusted", certificate.certificate_file.c_str(), {}, 0},
+      {"untrusted", nullptr, {}, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+      {"another name", certificate.certificate_file.c_str(), other_name,
+       X509_V_ERR_HOSTNAME_MISMATCH},
+      {"accepting any on request", nullptr, accept_any, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    base::test::ScopedEnvVar roots("SSL_CERT_FILE", c.trusted_roots);
+    Recorder client;
+    std::shared_ptr<Tembrel> sock = Tembrel::Create(&client);
+    ASSERT_TRUE(
+        sock->connectToAddress(cf::LoopbackAddress(AF_INET, port_), nullptr));
+    ASSERT_TRUE(cf::RunUntil(loop_, [&] {
+      return recorder_.accepted && client.events.size() == 2;
+    }));
+    recorder_.events.clear();
+    client.events.clear();
+    recorder_.accepted->startTLS(server);
+    sock->startTLS(c.client);
+    // Queued after the start, so carried over the secure connection.
+    sock->writeData({'p', 'i', 'n', 'g'}, -1, 1);
+    recorder_.accepted->readDataToLength(4, -1, 2);
+    sock->readDataWithTimeout(-1, 3);
+    ASSERT_TRUE(cf::RunUntil(loop_, [&] {
+      return client.Has("did-disconnect") || recorder_.Has("read 2 ping");
+    }));
+    if (!c.failure) {
+      recorder_.accepted->writeData({'p', 'o', 'n', 'g'}, -1, 4);
+      ASSERT_TRUE(
+          cf::RunUntil(loop_, [&] { return client.Has("read 3 pong"); }));
+      EXPECT_EQ((std::vector<std::string>{"secure", "write 1", "read 3 pong"}),
+                client.events);
+      EXPECT_EQ("secure", recorder_.events[0]);
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"will-disconnect "
+                                          "kCFStreamErrorDomainSSL/" +
+                                              std::to_string(c.failure) + " ",
+                                          "did-disconnect"}),
+                client.events);
+      EXPECT_FALSE(recorder_.Has("secure"));
+    }
+    recorder_.accepted.reset();
+  }
 }
 
 TEST(TembrelErrorTest, StreamErrorsByDomain) {
