@@ -8,20 +8,24 @@
 #include <utility>
 
 #include "platform/cf/fd_watch.h"
+#include "platform/cf/host_connector.h"
+#include "platform/cf/run_loop.h"
 #include "platform/cf/run_loop_source.h"
 #include "platform/cf/tls_session.h"
 
 namespace cf {
 
 // What the two streams of a pair share: the descriptor, its edge watch and
-// what the edges told about it.
+// what the edges told about it; for a pair made for a host, the host and,
+// until it is connected, the connector.
 class SocketStreamCore {
  public:
-  explicit SocketStreamCore(int fd) : fd_(fd) {}
+  SocketStreamCore(int fd, std::string host, uint16_t port)
+      : fd_(fd), host_(std::move(host)), port_(port) {}
   ~SocketStreamCore() { Shut(); }
 
-  static StreamPair MakePair(int fd) {
-    auto core = std::make_shared<SocketStreamCore>(fd);
+  static StreamPair MakePair(int fd, std::string host, uint16_t port) {
+    auto core = std::make_shared<SocketStreamCore>(fd, std::move(host), port);
     StreamPair pair;
     pair.read.reset(new ReadStream(core));
     pair.write.reset(new WriteStream(core));
@@ -32,11 +36,21 @@ class SocketStreamCore {
 
   // A stream of the pair was scheduled on `loop`, or left it.
   void Attach(RunLoop* loop) {
-    if (!watch_) {
-      watch_ = FdWatch::CreateEdge(loop, fd_,
-                                   [this](uint32_t events) { OnEdge(events); });
-    }
+    loop_ = loop;
+    Watch();
     ++attached_;
+  }
+
+  // A pair made for a host has no descriptor until it is connected.
+  bool Connecting() const { return fd_ < 0 && !host_.empty(); }
+  // Opening a stream of such a pair starts the connection; open-completed
+  // follows it.
+  void StartConnecting() {
+    if (connector_)
+      return;
+    connector_ = std::make_unique<HostConnector>(
+        loop_ ? loop_ : RunLoop::Current(), host_, port_,
+        [this](int fd, StreamError error) { OnConnected(fd, error); });
   }
   void Detach() {
     if (--attached_ == 0)
@@ -57,7 +71,7 @@ class SocketStreamCore {
   bool StartTLS(const SSLSettings& settings) {
     if (tls_)
       return true;
-    tls_ = TlsSession::Create(fd_, settings, std::string());
+    tls_ = TlsSession::Create(fd_, settings, host_);
     if (!tls_)
       return false;
     Handshake();
@@ -102,6 +116,28 @@ class SocketStreamCore {
   Stream* write_ = nullptr;
 
  private:
+  void Watch() {
+    if (!watch_ && fd_ >= 0 && loop_) {
+      watch_ = FdWatch::CreateEdge(loop_, fd_,
+                                   [this](uint32_t events) { OnEdge(events); });
+    }
+  }
+
+  void OnConnected(int fd, StreamError error) {
+    connector_.reset();
+    if (fd < 0) {
+      ForEachStream([error](Stream* stream) { stream->Fail(error); });
+      return;
+    }
+    fd_ = fd;
+    if (attached_ > 0)
+      Watch();
+    ForEachStream([](Stream* stream) {
+      if (stream->status_ == StreamStatus::kOpening)
+        stream->Queue(kStreamOpenCompleted);
+    });
+  }
+
   void ForEachStream(const std::function<void(Stream*)>& fn) {
     for (Stream* stream : {read_, write_}) {
       if (stream)
@@ -164,12 +200,17 @@ class SocketStreamCore {
   }
 
   void Shut() {
+    connector_.reset();
     watch_.reset();
     if (fd_ >= 0)
       close(fd_);
     fd_ = -1;
   }
 
+  const std::string host_;
+  const uint16_t port_;
+  RunLoop* loop_ = nullptr;
+  std::unique_ptr<HostConnector> connector_;
   std::unique_ptr<FdWatch> watch_;
   int attached_ = 0;
   std::unique_ptr<TlsSession> tls_;
@@ -217,7 +258,10 @@ bool Stream::Open() {
   if (status_ != StreamStatus::kNotOpen)
     return false;
   status_ = StreamStatus::kOpening;
-  Queue(kStreamOpenCompleted);
+  if (core_->Connecting())
+    core_->StartConnecting();
+  else
+    Queue(kStreamOpenCompleted);
   return true;
 }
 
@@ -389,7 +433,11 @@ bool WriteStream::AtEnd() const {
 }
 
 StreamPair CreateStreamPairWithSocket(int fd) {
-  return SocketStreamCore::MakePair(fd);
+  return SocketStreamCore::MakePair(fd, std::string(), 0);
+}
+
+StreamPair CreateStreamPairToHost(const std::string& host, uint16_t port) {
+  return SocketStreamCore::MakePair(-1, host, port);
 }
 
 }  // namespace cf

@@ -184,6 +184,11 @@ struct StreamPair {
 
 // Takes `fd`, a connected stream socket.
 StreamPair CreateStreamPairWithSocket(int fd);
+// A pair that connects to `host` (a name or address text) on `port` once a
+// stream is opened: open-completed comes when the connection is made; a
+// failure is an error, kStreamErrorDomainNetDB with getaddrinfo's code for
+// the name, else the connection's error number.
+StreamPair CreateStreamPairToHost(const std::string& host, uint16_t port);
 
 }  // namespace cf
 
