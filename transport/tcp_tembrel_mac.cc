@@ -503,14 +503,18 @@ bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
     Store(error, failure);
     return false;
   }
-  if (timeout >= 0) {
-    theConnectTimer = std::make_unique<cf::RunLoopTimer>(
-        theRunLoop, theRunLoop->Now() + cf::Seconds(timeout),
-        cf::Duration::zero(), [this] { doConnectTimeout(); });
-    theConnectTimer->Add({cf::kCommonModes});
-  }
+  startConnectTimer(timeout);
   theFlags |= kDidStart;
   return true;
+}
+
+void TembrelMac::startConnectTimer(double timeout) {
+  if (timeout < 0)
+    return;
+  theConnectTimer = std::make_unique<cf::RunLoopTimer>(
+      theRunLoop, theRunLoop->Now() + cf::Seconds(timeout),
+      cf::Duration::zero(), [this] { doConnectTimeout(); });
+  theConnectTimer->Add({cf::kCommonModes});
 }
 
 void TembrelMac::doSocketOpen(cf::Socket* sock, int code) {

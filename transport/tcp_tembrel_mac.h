@@ -206,6 +206,9 @@ class TembrelMac : public TembrelBase {
   bool createStreamsFromSocket(int fd, Error** error);
   bool openStreams(Error** error);
   void doSocketOpen(cf::Socket* sock, int code);
+  // Closes with the connect time-out error after `timeout` seconds, unless
+  // negative.
+  void startConnectTimer(double timeout);
   void doConnectTimeout();
   void doStreamOpen();
   void doReadStreamEvent(cf::StreamEvent event);

@@ -225,6 +225,41 @@ bool Tembrel::connectToAddress(const cf::SocketAddress& address,
   return connecting;
 }
 
+bool Tembrel::connectToHost(const std::string& host,
+                            uint16_t port,
+                            std::optional<TembrelError>* error) {
+  return connectToHost(host, port, -1, error);
+}
+
+bool Tembrel::connectToHost(const std::string& host,
+                            uint16_t port,
+                            double timeout,
+                            std::optional<TembrelError>* error) {
+  checkCanStart("connect");
+  cf::StreamPair pair = cf::CreateStreamPairToHost(host, port);
+  theReadStream = std::move(pair.read);
+  theWriteStream = std::move(pair.write);
+  transport::Error* failure = nullptr;
+  bool started = attachStreamsToRunLoop(&failure);
+  if (started && !notifyWillConnect()) {
+    failure = getAbortError();
+    started = false;
+  }
+  started = started && openStreams(&failure);
+  if (!started) {
+    if (!failure)
+      failure = getSocketError();
+    close();
+    if (error)
+      *error = convert(failure);
+    delete failure;
+    return false;
+  }
+  startConnectTimer(timeout);
+  theFlags |= kDidStart;
+  return true;
+}
+
 void Tembrel::doAcceptWithSocket(int fd) {
   std::shared_ptr<Tembrel> accepted(new Tembrel(theDelegate, 0));
   accepted->setRunLoopModes(theRunLoopModes);

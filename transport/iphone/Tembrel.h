@@ -131,6 +131,15 @@ class Tembrel : private transport::TembrelMac,
   bool connectToAddress(const cf::SocketAddress& address,
                         double timeout,
                         std::optional<TembrelError>* error);
+  // A host name or address text; name resolution and connection failures
+  // come as errors of the streams.
+  bool connectToHost(const std::string& host,
+                     uint16_t port,
+                     std::optional<TembrelError>* error);
+  bool connectToHost(const std::string& host,
+                     uint16_t port,
+                     double timeout,
+                     std::optional<TembrelError>* error);
 
   // Reads and writes are queued and served one at a time; ignored after a
   // disconnect-after request.

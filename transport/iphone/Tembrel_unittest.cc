@@ -288,6 +288,39 @@ TEST_F(TembrelTest, RefusedConnectReportsItsCode) {
       client.events);
 }
 
+TEST_F(TembrelTest, ConnectToHost) {
+  const struct {
+    const char* host;
+    uint16_t port;
+    std::string failure;  // "" when connected
+  } kCases[] = {
+      {"localhost", port_, ""},
+      {"127.0.0.1", port_, ""},
+      {"127.0.0.1", cf::PortOf(cf::RefusingLoopbackAddress()),
+       "will-disconnect NSPOSIXErrorDomain/" + std::to_string(ECONNREFUSED) +
+           " "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.host);
+    Recorder client;
+    std::shared_ptr<Tembrel> sock = Tembrel::Create(&client);
+    std::optional<TembrelError> error;
+    ASSERT_TRUE(sock->connectToHost(c.host, c.port, &error));
+    EXPECT_FALSE(error);
+    ASSERT_TRUE(cf::RunUntil(loop_, [&] { return client.events.size() >= 2; }));
+    if (c.failure.empty()) {
+      EXPECT_EQ("will-connect", client.events[0]);
+      EXPECT_EQ(0u, client.events[1].find("did-connect "));
+      EXPECT_EQ(port_, sock->connectedPort());
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"will-connect", c.failure,
+                                          "did-disconnect"}),
+                client.events);
+    }
+    recorder_.accepted.reset();
+  }
+}
+
 TEST_F(TembrelTest, MisuseRaises) {
   std::shared_ptr<Tembrel> lonely = Tembrel::Create();
   EXPECT_THROW(lonely->acceptOnPort(0, nullptr), TembrelException);
