@@ -649,11 +649,7 @@ Error* TembrelMac::streamError() const {
 
 // Run-loop modes.
 
-bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
-  CHECK((theRunLoop == NULL) || (theRunLoop == cf::RunLoop::Current()))
-      << "setRunLoopModes must be called from within the current RunLoop!";
-  if (modes.empty())
-    return false;
+bool TembrelMac::leaveRunLoop() {
   theReadDequeueSource.reset();
   theWriteDequeueSource.reset();
   theDisconnectSource.reset();
@@ -666,6 +662,15 @@ bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
     if (sock)
       sock->Remove(theRunLoopModes);
   }
+  return streams;
+}
+
+bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
+  CHECK((theRunLoop == NULL) || (theRunLoop == cf::RunLoop::Current()))
+      << "setRunLoopModes must be called from within the current RunLoop!";
+  if (modes.empty())
+    return false;
+  const bool streams = leaveRunLoop();
   for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
     if (timer)
       timer->Remove(theRunLoopModes);

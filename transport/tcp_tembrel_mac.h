@@ -203,6 +203,9 @@ class TembrelMac : public TembrelBase {
   void attachSocketsToRunLoop();
   bool attachStreamsToRunLoop(Error** error);
   void unscheduleStreams();
+  // Takes the scheduled work, the streams and the sockets off the run loop's
+  // modes, for a change of modes or of run loop; whether both streams exist.
+  bool leaveRunLoop();
   bool createStreamsFromSocket(int fd, Error** error);
   bool openStreams(Error** error);
   void doSocketOpen(cf::Socket* sock, int code);

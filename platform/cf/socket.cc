@@ -52,13 +52,32 @@ void Socket::Remove(const ModeList& modes) {
     watch_->Remove(modes);
 }
 
+void Socket::Detach() {
+  watch_.reset();
+}
+
+void Socket::Attach(RunLoop* loop) {
+  if (watch_ || !callback_)
+    return;
+  Socket* self = this;
+  watch_ = std::make_unique<FdWatch>(loop, fd_,
+                                     [self](uint32_t) { self->OnReady(); });
+  watch_->SetEvents(events_);
+}
+
+void Socket::SetEvents(uint32_t events) {
+  events_ = events;
+  if (watch_)
+    watch_->SetEvents(events);
+}
+
 int Socket::SetAddress(const SocketAddress& address) {
   if (bind(fd_, address.get(), address.length) != 0 ||
       listen(fd_, SOMAXCONN) != 0) {
     return errno;
   }
   if (watch_)
-    watch_->SetEvents(FdWatch::kReadable);
+    SetEvents(FdWatch::kReadable);
   return 0;
 }
 
@@ -69,7 +88,7 @@ int Socket::Connect(const SocketAddress& address) {
   }
   // Writable once the attempt has ended, either way.
   if (watch_)
-    watch_->SetEvents(FdWatch::kWritable);
+    SetEvents(FdWatch::kWritable);
   return 0;
 }
 
@@ -113,7 +132,7 @@ void Socket::OnReady() {
     socklen_t length = sizeof(error);
     if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
       error = errno;
-    watch_->SetEvents(0);
+    SetEvents(0);
     (*callback)(error);
     return;
   }

@@ -54,6 +54,10 @@ class Socket {
 
   void Add(const ModeList& modes);
   void Remove(const ModeList& modes);
+  // Moving to another loop: Detach on the old loop's thread, then Attach on
+  // the new one's; the socket reports nothing in between.
+  void Detach();
+  void Attach(RunLoop* loop);
 
   // Binds to `address` and listens: 0, or the error number.
   int SetAddress(const SocketAddress& address);
@@ -79,12 +83,14 @@ class Socket {
                                                   sockaddr*,
                                                   socklen_t*)) const;
   void OnReady();
+  void SetEvents(uint32_t events);
 
   int fd_;
   const bool owned_;
   Kind kind_ = Kind::kListen;
   std::shared_ptr<const Callback> callback_;
   std::unique_ptr<FdWatch> watch_;
+  uint32_t events_ = 0;  // what the watch asks for
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -10,6 +10,8 @@
 
 #include "base/stringprintf.h"
 #include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_source.h"
+#include "platform/cf/run_loop_timer.h"
 
 namespace phone {
 
@@ -80,6 +82,11 @@ Tembrel::Delegate::~Delegate() = default;
 void Tembrel::Delegate::onSocketDidAcceptNewSocket(
     Tembrel*,
     const std::shared_ptr<Tembrel>&) {}
+
+cf::RunLoop* Tembrel::Delegate::onSocketWantsRunLoopForNewSocket(Tembrel*,
+                                                                 Tembrel*) {
+  return nullptr;
+}
 
 bool Tembrel::Delegate::onSocketWillConnect(Tembrel*) {
   return true;
@@ -263,11 +270,87 @@ bool Tembrel::connectToHost(const std::string& host,
 void Tembrel::doAcceptWithSocket(int fd) {
   std::shared_ptr<Tembrel> accepted(new Tembrel(theDelegate, 0));
   accepted->setRunLoopModes(theRunLoopModes);
-  if (theDelegate)
+  cf::RunLoop* loop = nullptr;
+  if (theDelegate) {
+    const std::weak_ptr<bool> alive = Alive();
     theDelegate->onSocketDidAcceptNewSocket(this, accepted);
+    if (!alive.expired() && theDelegate)
+      loop =
+          theDelegate->onSocketWantsRunLoopForNewSocket(this, accepted.get());
+  }
   // Unless the delegate took a reference, the socket closes when `accepted`
-  // goes.
-  accepted->startAcceptedSocket(fd);
+  // goes, on the loop it runs on.
+  if (!loop || loop == cf::RunLoop::Current()) {
+    accepted->startAcceptedSocket(fd);
+    return;
+  }
+  loop->PostAndWait([&accepted, fd] {
+    accepted->startAcceptedSocket(fd);
+    accepted.reset();
+  });
+}
+
+bool Tembrel::moveToRunLoop(cf::RunLoop* loop) {
+  if (theRunLoop && theRunLoop != cf::RunLoop::Current())
+    throw TembrelException(
+        "moveToRunLoop must be called from within the current RunLoop!");
+  if (!loop)
+    return false;
+  if (loop == theRunLoop)
+    return true;
+  // Everything leaves the old loop on its thread...
+  const bool streams = leaveRunLoop();
+  for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+    if (sock)
+      sock->Detach();
+  }
+  // A timer keeps the time it has left.
+  struct Timer {
+    std::unique_ptr<cf::RunLoopTimer>* timer;
+    void (Tembrel::*fire)();
+    std::optional<cf::Duration> left;
+  };
+  Timer timers[] = {{&theConnectTimer, &Tembrel::doConnectTimeout, {}},
+                    {&theReadTimer, &Tembrel::doReadTimeout, {}},
+                    {&theWriteTimer, &Tembrel::doWriteTimeout, {}}};
+  for (Timer& timer : timers) {
+    if (*timer.timer) {
+      timer.left = (*timer.timer)->fire_date() - theRunLoop->Now();
+      timer.timer->reset();
+    }
+  }
+  // ...and joins the new one on that loop's thread.
+  bool attached = true;
+  loop->PostAndWait([&] {
+    theRunLoop = loop;
+    for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+      if (sock) {
+        sock->Attach(loop);
+        sock->Add(theRunLoopModes);
+      }
+    }
+    if (streams)
+      attached = attachStreamsToRunLoop(nullptr);
+    for (Timer& timer : timers) {
+      if (!timer.left)
+        continue;
+      const auto fire = timer.fire;
+      *timer.timer = std::make_unique<cf::RunLoopTimer>(
+          loop, loop->Now() + *timer.left, cf::Duration::zero(),
+          [this, fire] { (this->*fire)(); });
+      (*timer.timer)
+          ->Add(timer.timer == &theConnectTimer ? cf::ModeList{cf::kCommonModes}
+                                                : theRunLoopModes);
+    }
+    loop->Post(
+        [self = shared_from_this()] {
+          self->maybeDequeueRead();
+          self->maybeDequeueWrite();
+          self->maybeScheduleDisconnect();
+        },
+        theRunLoopModes);
+  });
+  return attached;
 }
 
 void Tembrel::checkUsage(bool holds, const char*, const std::string& message) {

@@ -65,6 +65,11 @@ class Tembrel : private transport::TembrelMac,
     virtual void onSocketDidAcceptNewSocket(
         Tembrel* sock,
         const std::shared_ptr<Tembrel>& new_socket);
+    // The run loop `new_socket` is to run on; null (the default) keeps it on
+    // the current one. Another loop must be running on its own thread,
+    // where the new socket is then set up and used from, and released.
+    virtual cf::RunLoop* onSocketWantsRunLoopForNewSocket(Tembrel* sock,
+                                                          Tembrel* new_socket);
     // False refuses the connection.
     virtual bool onSocketWillConnect(Tembrel* sock);
     virtual void onSocketDidConnectToHostPort(Tembrel* sock,
@@ -175,6 +180,10 @@ class Tembrel : private transport::TembrelMac,
 
   using TembrelMac::runLoopModes;
   using TembrelMac::setRunLoopModes;
+  // Moves the socket to `loop`, which must be running on its own thread;
+  // from the return on, the socket is used from that thread only. False for
+  // no loop; true when it is the socket's loop already.
+  bool moveToRunLoop(cf::RunLoop* loop);
 
   cf::Socket* getCFSocket() const { return socket(); }
   cf::ReadStream* getCFReadStream() const { return theReadStream.get(); }

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,10 +121,13 @@ class TembrelTest : public ::testing::Test {
     loop_->SetClock(nullptr);
   }
 
-  void Connect() {
+  // `wait` for the accepted socket's did-connect on this loop.
+  void Connect(bool wait = true) {
     client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
     ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+    if (!wait)
+      return;
     ASSERT_TRUE(cf::RunUntil(
         loop_, [&] { return recorder_.Has("did-connect 127.0.0.1"); }));
     recorder_.events.clear();
@@ -319,6 +327,116 @@ TEST_F(TembrelTest, ConnectToHost) {
     }
     recorder_.accepted.reset();
   }
+}
+
+// A run loop running on a thread of its own.
+class LoopThread {
+ public:
+  LoopThread() {
+    thread_ = std::thread([this] {
+      cf::RunLoop* loop = cf::RunLoop::Current();
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        loop_ = loop;
+        id_ = std::this_thread::get_id();
+      }
+      ready_.notify_all();
+      loop->Run();
+    });
+    std::unique_lock<std::mutex> hold(lock_);
+    ready_.wait(hold, [this] { return loop_ != nullptr; });
+  }
+  ~LoopThread() {
+    loop_->Stop();
+    thread_.join();
+  }
+  cf::RunLoop* loop() const { return loop_; }
+  std::thread::id id() const { return id_; }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  cf::RunLoop* loop_ = nullptr;
+  std::thread::id id_;
+  std::thread thread_;
+};
+
+// Notes, under a lock, the events of sockets that run on another thread and
+// the thread they came on.
+class ThreadRecorder : public Tembrel::Delegate {
+ public:
+  explicit ThreadRecorder(cf::RunLoop* loop_for_new = nullptr)
+      : loop_for_new_(loop_for_new) {}
+  void onSocketDidAcceptNewSocket(
+      Tembrel*,
+      const std::shared_ptr<Tembrel>& sock) override {
+    accepted = sock;
+  }
+  cf::RunLoop* onSocketWantsRunLoopForNewSocket(Tembrel*, Tembrel*) override {
+    return loop_for_new_;
+  }
+  void onSocketDidConnectToHostPort(Tembrel* sock,
+                                    const std::string&,
+                                    uint16_t) override {
+    Note("did-connect");
+    sock->readDataWithTimeout(-1, 1);
+  }
+  void onSocketDidReadDataWithTag(Tembrel*,
+                                  Tembrel::Data& data,
+                                  long tag) override {
+    Note("read " + std::to_string(tag) + " " + Text(data));
+  }
+  // Waits up to ten seconds for `event`; the thread it came on.
+  std::optional<std::thread::id> Await(const std::string& event) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!noted_.wait_for(hold, std::chrono::seconds(10),
+                         [&] { return threads_.count(event) > 0; }))
+      return std::nullopt;
+    return threads_[event];
+  }
+
+  std::shared_ptr<Tembrel> accepted;
+
+ private:
+  void Note(const std::string& event) {
+    std::lock_guard<std::mutex> hold(lock_);
+    threads_[event] = std::this_thread::get_id();
+    noted_.notify_all();
+  }
+
+  cf::RunLoop* const loop_for_new_;
+  std::mutex lock_;
+  std::condition_variable noted_;
+  std::map<std::string, std::thread::id> threads_;
+};
+
+TEST_F(TembrelTest, RunsOnAnotherRunLoop) {
+  LoopThread other;
+
+  // An open connection moved there, with a read under way.
+  Connect();
+  ThreadRecorder moved;
+  std::shared_ptr<Tembrel> sock = recorder_.accepted;
+  recorder_.accepted.reset();
+  sock->setDelegate(&moved);
+  sock->readDataWithTimeout(-1, 1);
+  EXPECT_TRUE(sock->moveToRunLoop(other.loop()));
+  Send("moved");
+  EXPECT_EQ(other.id(), moved.Await("read 1 moved"));
+  other.loop()->PostAndWait([&] { sock.reset(); });
+  ::close(client_);
+  client_ = -1;
+
+  // A connection accepted onto it.
+  ThreadRecorder chooser(other.loop());
+  listener_->setDelegate(&chooser);
+  Connect(false);
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] { return chooser.accepted != nullptr; }));
+  EXPECT_EQ(other.id(), chooser.Await("did-connect"));
+  Send("there");
+  EXPECT_EQ(other.id(), chooser.Await("read 1 there"));
+  other.loop()->PostAndWait([&] { chooser.accepted.reset(); });
+  listener_->setDelegate(&recorder_);
 }
 
 TEST_F(TembrelTest, MisuseRaises) {
