@@ -35,7 +35,6 @@ class AuthorizationTransport : public Transport {
 
  private:
   void sendAuthorizationRequest();
-  void onAuthorizationResult(const std::vector<signed char>& data);
   void waitTimerFireMethod();
   void startWaitTimer();
   void stopWaitTimer();
