@@ -151,6 +151,7 @@ void Transport::stopTimers() {
 }
 
 void Transport::dataSenderDidConnect(DataSender* sender) {
+  // Called for its report: every receiver hears transportWillConnect.
   BaseTransport::isInitialTaskComplete();
   if (!bHandshakeComplete) {
     sendHandshakeMessage();
