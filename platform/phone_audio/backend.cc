@@ -108,33 +108,20 @@ void Backend::SetInputAvailable(bool available) {
 }
 
 void Backend::BeginInterruption() {
-  InterruptionListener listener;
-  void* client;
   {
     std::lock_guard<std::mutex> lock(state_lock_);
     active_ = false;
-    listener = interruption_listener_;
-    client = interruption_client_;
   }
   {
     std::lock_guard<std::mutex> lock(units_lock_);
     for (const auto& unit : units_)
       unit->Halt();
   }
-  if (listener)
-    listener(client, kAudioSessionBeginInterruption);
+  NotifyInterruption(kAudioSessionBeginInterruption);
 }
 
 void Backend::EndInterruption() {
-  InterruptionListener listener;
-  void* client;
-  {
-    std::lock_guard<std::mutex> lock(state_lock_);
-    listener = interruption_listener_;
-    client = interruption_client_;
-  }
-  if (listener)
-    listener(client, kAudioSessionEndInterruption);
+  NotifyInterruption(kAudioSessionEndInterruption);
 }
 
 void Backend::Tick() {
@@ -291,6 +278,18 @@ void Backend::NotifyRouteChange(int32 reason) {
   change.SetInteger(kRouteChangeReasonKey, reason);
   for (const Listener& l : listeners)
     l.listener(l.client, kAudioSessionProperty_AudioRouteChange, change);
+}
+
+void Backend::NotifyInterruption(uint32 state) {
+  InterruptionListener listener;
+  void* client;
+  {
+    std::lock_guard<std::mutex> lock(state_lock_);
+    listener = interruption_listener_;
+    client = interruption_client_;
+  }
+  if (listener)
+    listener(client, state);
 }
 
 OSStatus Backend::Failure(Step step) const {

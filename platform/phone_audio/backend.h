@@ -141,8 +141,10 @@ class Backend {
   // fails.
   template <typename T>
   OSStatus SetSessionValue(Step step, T* field, T value);
-  // Tells the route-change listeners; no lock held.
+  // Tell the route-change or interruption listeners; no lock held, so a
+  // listener may call back into the session.
   void NotifyRouteChange(int32 reason);
+  void NotifyInterruption(uint32 state);
 
   const Clock clock_;
 
