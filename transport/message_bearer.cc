@@ -80,6 +80,7 @@ void MessageBearer::Disconnect(unsigned int reason) {
   std::vector<signed char> notice(4);
   WriteLE32(reinterpret_cast<uint8_t*>(notice.data()), reason);
   SendMsg(kTransportMsgDisconnect, notice, -1);
+  disconnecting_ = true;
   if (data_bearer_)
     data_bearer_->DisconnectAfterWriting();
 }
@@ -103,13 +104,13 @@ void MessageBearer::onDataBearerDidDisconnect(DataBearer* /*bearer*/) {
 
 void MessageBearer::onDataBearerDidReceiveData(DataBearer* /*bearer*/,
                                                std::vector<signed char>& data) {
-  if (!decoder_)
+  if (!decoder_ || disconnecting_)
     return;
   decoder_->collect(reinterpret_cast<const char*>(data.data()), data.size());
   char* buffer = DecodeBuffer();
   unsigned int msg_id = 0;
   unsigned long length = 0;
-  while (decoder_->decode(&msg_id, buffer, &length)) {
+  while (!disconnecting_ && decoder_->decode(&msg_id, buffer, &length)) {
     std::vector<signed char> payload(buffer, buffer + length);
     if (handshake_passed_) {
       if (delegate_)

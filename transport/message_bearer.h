@@ -100,6 +100,9 @@ class MessageBearer : public DataBearer::Delegate {
   uint32_t app_id_ = 0;
   VersionWords version_{};
   bool handshake_passed_ = false;
+  // Set once this bearer asked for its connection to close: frames that
+  // arrived with the one that closed it must not act on it any more.
+  bool disconnecting_ = false;
   std::unique_ptr<base::Version> client_version_;
   std::unique_ptr<DictionaryValue> client_info_;
 };

@@ -151,6 +151,18 @@ TEST_P(TransportTest, Handshakes) {
   }
 }
 
+TEST_P(TransportTest, HandshakeAfterARefusalInTheSameReadIsIgnored) {
+  ScriptedPeer* phone = harness_->ConnectPhone();
+  const VersionWords version = PeerVersion(2, 0);
+  phone->SendHandshake(LUMORA_APP_ID + 1, version, 7, nullptr);
+  phone->SendHandshake(LUMORA_APP_ID, version, 7,
+                       test::PhoneInfo(LUMORA_APP_ID, version).get());
+  ASSERT_TRUE(RunUntilClosed(phone));
+  EXPECT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+            phone->received_ids());
+  EXPECT_EQ(std::vector<std::string>{}, log_);
+}
+
 TEST_P(TransportTest, HostHandshakeIsPrefixThenInformation) {
   ScriptedPeer* phone = Phone(PeerVersion(1, 9, 0, 5));
   ASSERT_EQ(Ids{kTransportMsgHandshake}, phone->received_ids());
