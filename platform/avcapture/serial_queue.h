@@ -23,8 +23,6 @@ class SerialQueue {
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
 
-  const std::string& label() const { return label_; }
-
   // Any thread.
   void Async(std::function<void()> work);
 
