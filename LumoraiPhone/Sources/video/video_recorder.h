@@ -25,6 +25,8 @@ namespace phone {
 
 class VideoRecorder;
 
+// The start and stop reports run on the main thread; the delegate may
+// destroy the recorder inside them.
 class VideoRecorderDelegate {
  public:
   virtual void videoRecorderDidStart(VideoRecorder* /*recorder*/) {}
