@@ -47,14 +47,15 @@ inline bool RunOnThreads(int count, const std::function<void(int)>& body) {
 }
 
 // Returns once the thread `id` of this process sleeps interruptibly (in a
-// lock, a wait or a join), so that a test can tell that it is blocked
-// without timing it.
+// lock, a wait or a join) or has ended, so that a test can tell that it is
+// blocked without timing it.
 inline void WaitUntilBlocked(PlatformThreadId id) {
   const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
   for (;;) {
     std::ifstream stat(path);
     std::string line;
-    std::getline(stat, line);
+    if (!std::getline(stat, line))
+      return;
     // The state follows the parenthesised command name.
     const size_t end = line.rfind(')');
     if (end != std::string::npos && end + 2 < line.size() &&

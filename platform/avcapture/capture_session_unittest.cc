@@ -12,11 +12,11 @@
 #include "platform/avcapture/notification_center.h"
 #include "platform/avcapture/test/frame_gate.h"
 #include "platform/avcapture/test/scoped_manual_camera.h"
+#include "platform/cf/test_util.h"
 
 namespace avcapture {
 namespace {
 
-using test::RunLoopUntil;
 using test::ScopedManualCamera;
 
 // Records the session and port notifications, in order.
@@ -45,7 +45,8 @@ class NotificationLog {
 
   // The notifications that came, after serving the loop until `count` have.
   std::vector<std::string> Await(size_t count) {
-    RunLoopUntil([&] { return names_.size() >= count; });
+    cf::RunUntil(cf::RunLoop::Current(),
+                 [&] { return names_.size() >= count; });
     // One more pass shows that nothing further was queued.
     cf::RunLoop::Current()->RunInMode(cf::kDefaultMode, 0, false);
     return names_;

@@ -12,11 +12,10 @@
 #include "platform/avcapture/synthetic_camera.h"
 #include "platform/avcapture/test/frame_gate.h"
 #include "platform/avcapture/test/scoped_manual_camera.h"
+#include "platform/cf/test_util.h"
 
 namespace phone {
 namespace {
-
-using avcapture::test::RunLoopUntil;
 
 // Records what the recorder reports; can hold a frame in delivery.
 class RecorderLog : public VideoRecorderDelegate,
@@ -45,12 +44,14 @@ class VideoRecorderTest : public testing::Test {
   void Start(VideoRecorder* recorder) {
     recorder->setDelegate(&log_);
     recorder->start();
-    ASSERT_TRUE(RunLoopUntil([&] { return log_.starts > 0; }));
+    ASSERT_TRUE(
+        cf::RunUntil(cf::RunLoop::Current(), [&] { return log_.starts > 0; }));
   }
   // Stops `recorder` and serves the loop until it reported the stop.
   void Stop(VideoRecorder* recorder) {
     recorder->stop();
-    ASSERT_TRUE(RunLoopUntil([&] { return log_.stops > 0; }));
+    ASSERT_TRUE(
+        cf::RunUntil(cf::RunLoop::Current(), [&] { return log_.stops > 0; }));
   }
   bool Logged(const std::string& line) {
     for (const std::string& message : capture_.Messages()) {

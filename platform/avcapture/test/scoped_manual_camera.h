@@ -1,17 +1,13 @@
-// Test helpers for code on the capture layer: a synthetic camera that
-// frames only when stepped, and a way to serve the main run loop until the
-// capture notifications a test waits for have come.
+// For tests of code on the capture layer: the synthetic cameras, framing
+// only when the test steps them.
 #ifndef PLATFORM_AVCAPTURE_TEST_SCOPED_MANUAL_CAMERA_H_
 #define PLATFORM_AVCAPTURE_TEST_SCOPED_MANUAL_CAMERA_H_
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 #include "platform/avcapture/capture_device.h"
 #include "platform/avcapture/paced_stream.h"
 #include "platform/avcapture/synthetic_camera.h"
-#include "platform/cf/run_loop.h"
 
 namespace avcapture {
 namespace test {
@@ -40,22 +36,6 @@ class ScopedManualCamera {
  private:
   ManualPacer pacer_;
 };
-
-// Serves the calling thread's run loop until `done` answers true; false
-// when that has not happened within `seconds`.
-inline bool RunLoopUntil(const std::function<bool()>& done,
-                         double seconds = 10) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    const std::chrono::duration<double> left =
-        deadline - std::chrono::steady_clock::now();
-    if (left.count() <= 0)
-      return false;
-    cf::RunLoop::Current()->RunInMode(cf::kDefaultMode, left.count(), true);
-  }
-  return true;
-}
 
 }  // namespace test
 }  // namespace avcapture
