@@ -1,0 +1,109 @@
+#include "tests/video_road/video_road.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "LumoraiPhone/Sources/Settings.h"
+#include "lumora_build_config.h"
+#include "platform/avcapture/capture_device.h"
+#include "platform/avcapture/synthetic_camera.h"
+#include "platform/cf/run_loop.h"
+#include "platform/cf/test_util.h"
+#include "tests/peer/host_harness.h"
+#include "transport/transport_constants.h"
+
+namespace video_road {
+
+namespace {
+
+using defaults::Object;
+
+// The cameras' description as the phone's detection screen stores it:
+// every preset with the size it delivers.
+defaults::ObjectPtr CameraDescriptions() {
+  Object::Array cameras;
+  for (avcapture::CaptureDevice* device : avcapture::CaptureDevice::Devices()) {
+    Object::Dictionary camera;
+    camera[phone::kSourceAttributeUID] = Object::String(device->unique_id());
+    camera[phone::kSourceAttributeName] =
+        Object::String(device->localized_name());
+    camera[phone::kSourceAttributeModelID] = Object::String(device->model_id());
+    camera[phone::kSourceAttributePosition] =
+        Object::Integer(static_cast<int>(device->position()));
+    camera[phone::kSourceAttributeHasTorch] =
+        Object::Boolean(device->has_torch());
+    Object::Array presets;
+    for (const char* preset :
+         {avcapture::kSessionPresetLow, avcapture::kSessionPresetMedium,
+          avcapture::kSessionPresetHigh, avcapture::kSessionPreset640x480,
+          avcapture::kSessionPreset1280x720}) {
+      avcapture::Dimensions size;
+      if (!device->SupportsSessionPreset(preset) ||
+          !avcapture::PresetDimensions(preset, &size))
+        continue;
+      presets.push_back(Object::String(preset));
+      camera[preset] = phone::Settings::PresetSizeData(size.width, size.height);
+    }
+    camera[phone::kSourceAttributePresets] =
+        Object::MakeArray(std::move(presets));
+    cameras.push_back(Object::MakeDictionary(std::move(camera)));
+  }
+  return Object::MakeArray(std::move(cameras));
+}
+
+}  // namespace
+
+VideoRoad::VideoRoad(const Options& options)
+    : auth_(&host_, transport::kAuthComponentID),
+      host_video_(&host_, transport::kVideoComponentID),
+      phone_(LUMORA_APP_ID),
+      phone_video_(&phone_, transport::kVideoComponentID) {
+  avcapture::SyntheticCameraOptions camera;
+  camera.frames_per_second = options.frames_per_second;
+  avcapture::SetCameraBackend(
+      std::make_unique<avcapture::SyntheticCameraBackend>(camera));
+  phone::Settings::setArray(CameraDescriptions(),
+                            phone::kSettingVideoHardwareInfo);
+  phone::Settings::setString(options.camera, phone::kSettingCameraUID);
+  phone::Settings::setString(options.preset, phone::kSettingCameraPreset);
+
+  transport::test::ConfigureAsHost(&host_);
+  auth_.AddObserver(this);
+  host_video_.AddObserver(&driver_);
+}
+
+VideoRoad::~VideoRoad() {
+  phone_.disconnect();
+  host_.Disconnect();
+  host_.StopListen();
+  // The phone's recorder reports its stop on a later pass.
+  cf::RunPendingPasses(cf::RunLoop::Current());
+  host_video_.RemoveObserver(&driver_);
+  auth_.RemoveObserver(this);
+  avcapture::SetCameraBackend(
+      std::make_unique<avcapture::SyntheticCameraBackend>(
+          avcapture::SyntheticCameraOptions()));
+}
+
+bool VideoRoad::Start() {
+  if (!host_.StartListen(0))
+    return false;
+  phone_.connectToAddress(htonl(INADDR_LOOPBACK), host_.GetLocalPort());
+  return RunUntil([&] {
+    return phone_video_.previewLayer() != nullptr &&
+           phone_video_.videoDimensions().width > 0;
+  });
+}
+
+bool VideoRoad::RunUntil(const std::function<bool()>& done, double seconds) {
+  return cf::RunUntil(cf::RunLoop::Current(), done, seconds);
+}
+
+void VideoRoad::authComponentDidReceiveAuthData(
+    component::AuthComponent* sender,
+    const component::AuthData& /*data*/) {
+  // As a user allowing the phone once; the answer comes on a later pass.
+  cf::RunLoop::Current()->Post([sender] { sender->Accept(); });
+}
+
+}  // namespace video_road
