@@ -11,7 +11,6 @@
 #include "base/four_char_code.h"
 #include "base/time.h"
 #include "base/values.h"
-#include "base/version.h"
 #include "components/audio/audio_messages.h"
 #include "components/audio/dummy_audio_converter.h"
 #include "components/message_bytes.h"
@@ -131,11 +130,7 @@ void LumoraAudioComponent::setMuteMicrophone(bool mute) {
 }
 
 void LumoraAudioComponent::transportDidConnect(BaseTransport* transport) {
-  // Only the handshaking transport knows the host's version.
-  const Transport* handshaking = dynamic_cast<const Transport*>(transport);
-  const base::Version* version =
-      handshaking ? handshaking->remoteAppVersion() : nullptr;
-  desktopHasAudio_ = version && version->CompareToString("2.0") >= 0;
+  desktopHasAudio_ = HostSpeaksNewerForms(transport);
   if (desktopHasAudio_)
     sendSourceInfo();
 }

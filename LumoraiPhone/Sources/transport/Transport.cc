@@ -178,4 +178,12 @@ void Transport::dataSenderConnectionErrorWithCode(DataSender* sender,
   BaseTransport::dataSenderConnectionErrorWithCode(sender, code);
 }
 
+bool HostSpeaksNewerForms(const BaseTransport* transport) {
+  const auto* handshaking = dynamic_cast<const Transport*>(transport);
+  const base::Version* version =
+      handshaking ? handshaking->remoteAppVersion() : nullptr;
+  return version &&
+         version->CompareToString(transport::kNewerFormsVersion) >= 0;
+}
+
 }  // namespace phone

@@ -68,6 +68,11 @@ class Transport : public BaseTransport {
   std::unique_ptr<DictionaryValue> remoteAppInfo_;
 };
 
+// Whether the host that `transport` is connected to speaks the channels'
+// newer forms: its handshake gave "2.0" or later. False for a transport
+// without a handshake.
+bool HostSpeaksNewerForms(const BaseTransport* transport);
+
 }  // namespace phone
 
 #endif  // LUMORAIPHONE_SOURCES_TRANSPORT_TRANSPORT_H_

@@ -10,7 +10,6 @@
 #include "base/logging.h"
 #include "base/time.h"
 #include "base/values.h"
-#include "base/version.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
 #include "components/video/JPEGVideoEncoder.h"
@@ -146,12 +145,7 @@ void VideoComponent::setTorch(bool on) {
 }
 
 void VideoComponent::transportDidConnect(BaseTransport* transport) {
-  // Only the handshaking transport knows the host's version; without one
-  // the host counts as older than 2.0.
-  const auto* handshaking = dynamic_cast<const Transport*>(transport);
-  const base::Version* version =
-      handshaking ? handshaking->remoteAppVersion() : nullptr;
-  new_message_parser_ = version && version->CompareToString("2.0") >= 0;
+  new_message_parser_ = HostSpeaksNewerForms(transport);
   connected = true;
   sendingFrame = false;
   encode_format_ = 0;
