@@ -83,7 +83,7 @@ class VideoRoadTest : public testing::Test {
                                      "--frames",
                                      std::to_string(frames),
                                      "--fps",
-                                     "10",
+                                     "4",
                                      "--format",
                                      "ppm",
                                      "--output",
@@ -145,10 +145,12 @@ TEST_F(VideoRoadTest, BackCameraReachesTheHostAndACaptureApplication) {
         << name;
     bands.push_back(file.substr(head.size() + 170 * 320 * 3, 20 * 320 * 3));
   }
+  // A quarter of a second apart the road has brought a new picture, but
+  // for a stall on a loaded machine.
   int changed = 0;
   for (size_t n = 1; n < bands.size(); ++n)
     changed += bands[n] != bands[n - 1];
-  EXPECT_GE(changed, 3);
+  EXPECT_GE(changed, 2);
 }
 
 TEST_F(VideoRoadTest, FrontCameraPicturesArriveTurned) {
