@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/video/camera_descriptions.h"
 #include "lumora_build_config.h"
 #include "platform/avcapture/capture_device.h"
 #include "platform/avcapture/synthetic_camera.h"
@@ -14,45 +15,6 @@
 
 namespace video_road {
 
-namespace {
-
-using defaults::Object;
-
-// The cameras' description as the phone's detection screen stores it:
-// every preset with the size it delivers.
-defaults::ObjectPtr CameraDescriptions() {
-  Object::Array cameras;
-  for (avcapture::CaptureDevice* device : avcapture::CaptureDevice::Devices()) {
-    Object::Dictionary camera;
-    camera[phone::kSourceAttributeUID] = Object::String(device->unique_id());
-    camera[phone::kSourceAttributeName] =
-        Object::String(device->localized_name());
-    camera[phone::kSourceAttributeModelID] = Object::String(device->model_id());
-    camera[phone::kSourceAttributePosition] =
-        Object::Integer(static_cast<int>(device->position()));
-    camera[phone::kSourceAttributeHasTorch] =
-        Object::Boolean(device->has_torch());
-    Object::Array presets;
-    for (const char* preset :
-         {avcapture::kSessionPresetLow, avcapture::kSessionPresetMedium,
-          avcapture::kSessionPresetHigh, avcapture::kSessionPreset640x480,
-          avcapture::kSessionPreset1280x720}) {
-      avcapture::Dimensions size;
-      if (!device->SupportsSessionPreset(preset) ||
-          !avcapture::PresetDimensions(preset, &size))
-        continue;
-      presets.push_back(Object::String(preset));
-      camera[preset] = phone::Settings::PresetSizeData(size.width, size.height);
-    }
-    camera[phone::kSourceAttributePresets] =
-        Object::MakeArray(std::move(presets));
-    cameras.push_back(Object::MakeDictionary(std::move(camera)));
-  }
-  return Object::MakeArray(std::move(cameras));
-}
-
-}  // namespace
-
 VideoRoad::VideoRoad(const Options& options)
     : auth_(&host_, transport::kAuthComponentID),
       host_video_(&host_, transport::kVideoComponentID),
@@ -62,8 +24,12 @@ VideoRoad::VideoRoad(const Options& options)
   camera.frames_per_second = options.frames_per_second;
   avcapture::SetCameraBackend(
       std::make_unique<avcapture::SyntheticCameraBackend>(camera));
-  phone::Settings::setArray(CameraDescriptions(),
-                            phone::kSettingVideoHardwareInfo);
+  phone::Settings::setArray(
+      phone::DescribeCameras(
+          {avcapture::kSessionPresetLow, avcapture::kSessionPresetMedium,
+           avcapture::kSessionPresetHigh, avcapture::kSessionPreset640x480,
+           avcapture::kSessionPreset1280x720}),
+      phone::kSettingVideoHardwareInfo);
   phone::Settings::setString(options.camera, phone::kSettingCameraUID);
   phone::Settings::setString(options.preset, phone::kSettingCameraPreset);
 

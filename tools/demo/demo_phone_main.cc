@@ -18,8 +18,11 @@
 #include "LumoraiPhone/Sources/audio/lumora_audio_component.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
 #include "LumoraiPhone/Sources/transport/TransportDelegate.h"
+#include "LumoraiPhone/Sources/video/camera_descriptions.h"
+#include "LumoraiPhone/Sources/video/video_component.h"
 #include "base/logging.h"
 #include "lumora_build_config.h"
+#include "platform/avcapture/camera_backend.h"
 #include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
 #include "platform/cf/run_loop_timer.h"
@@ -70,6 +73,19 @@ class DemoDelegate : public phone::TransportDelegate {
   bool failed_ = false;
 };
 
+// Describes the cameras in the settings, as the phone's camera detection
+// does on its first start, and chooses the medium preset, as the camera
+// settings screen would, so the video component can start one.
+void DescribeCameras() {
+  phone::Settings::setArray(
+      phone::DescribeCameras({avcapture::kSessionPresetLow,
+                              avcapture::kSessionPresetMedium,
+                              avcapture::kSessionPresetHigh}),
+      phone::kSettingVideoHardwareInfo);
+  phone::Settings::setString(avcapture::kSessionPresetMedium,
+                             phone::kSettingCameraPreset);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +114,7 @@ int main(int argc, char** argv) {
   logging::SetMinLogLevel(logging::WARNING);
   defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
   phone::Settings::initialize();
+  DescribeCameras();
 
   // The phone's audio hardware: a 440 Hz tone as the microphone; what the
   // loudspeaker plays can go to a WAV file.
@@ -110,6 +127,7 @@ int main(int argc, char** argv) {
   DemoDelegate delegate;
   transport.registerReceiver(&delegate);
   phone::LumoraAudioComponent audio(&transport, transport::kAudioComponentID);
+  phone::VideoComponent video(&transport, transport::kVideoComponentID);
 
   std::printf("phone: connecting to %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
