@@ -76,7 +76,7 @@ class DemoDelegate : public phone::TransportDelegate {
 // Describes the cameras in the settings, as the phone's camera detection
 // does on its first start, and chooses the medium preset, as the camera
 // settings screen would, so the video component can start one.
-void DescribeCameras() {
+void StoreCameraSettings() {
   phone::Settings::setArray(
       phone::DescribeCameras({avcapture::kSessionPresetLow,
                               avcapture::kSessionPresetMedium,
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   logging::SetMinLogLevel(logging::WARNING);
   defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
   phone::Settings::initialize();
-  DescribeCameras();
+  StoreCameraSettings();
 
   // The phone's audio hardware: a 440 Hz tone as the microphone; what the
   // loudspeaker plays can go to a WAV file.
