@@ -28,12 +28,11 @@ void ThreadCall::Perform() {
   CHECK(source_) << "Perform on a detached call";
   if (!source_)
     return;
-  cf::RunLoop* const loop = run_loop_;
   pending_.exchange(true);
   source_->Add(modes_);
+  // Wakes the loop too. From here the run may be going on, and the call and
+  // the loop may be gone with it.
   source_->Signal();
-  // From here the run may be going on, and the call may be gone with it.
-  loop->WakeUp();
 }
 
 bool ThreadCall::pending() const {

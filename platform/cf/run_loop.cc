@@ -80,12 +80,12 @@ RunLoop::RunLoop(pid_t owner)
     : owner_(owner),
       clock_(SystemClock::Get()),
       epoll_fd_(epoll_create1(EPOLL_CLOEXEC)),
-      wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      waker_(std::make_shared<Waker>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {
   epoll_event event = {};
   event.events = EPOLLIN;
   event.data.u64 = kWakeKey;
-  if (epoll_fd_ < 0 || wake_fd_ < 0 ||
-      epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) != 0) {
+  if (epoll_fd_ < 0 || waker_->fd < 0 ||
+      epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, waker_->fd, &event) != 0) {
     // A loop that cannot wait cannot deliver anything.
     perror("cf::RunLoop");
     abort();
@@ -102,8 +102,19 @@ RunLoop::~RunLoop() {
   }
   for (Posted* post : posts)
     delete post;
-  close(wake_fd_);
   close(epoll_fd_);
+}
+
+RunLoop::Waker::~Waker() {
+  close(fd);
+}
+
+void RunLoop::Waker::Wake() {
+  if (!pending.exchange(true, std::memory_order_acq_rel)) {
+    uint64_t one = 1;
+    ssize_t written = write(fd, &one, sizeof(one));
+    (void)written;  // The counter cannot overflow: it is read on each pass.
+  }
 }
 
 RunLoop::RunResult RunLoop::RunInMode(const Mode& mode,
@@ -121,13 +132,13 @@ RunLoop::RunResult RunLoop::RunInMode(const Mode& mode,
   const Duration deadline = real->Now() + Seconds(seconds);
   RunResult result;
   for (;;) {
-    if (stop_.exchange(false)) {
+    if (waker_->stop.exchange(false)) {
       result = RunResult::kStopped;
       break;
     }
     bool handled = Pass(
         mode, seconds > 0 ? real->RealDelayUntil(deadline) : Duration::zero());
-    if (stop_.exchange(false)) {
+    if (waker_->stop.exchange(false)) {
       result = RunResult::kStopped;
       break;
     }
@@ -154,21 +165,22 @@ void RunLoop::Run() {
 }
 
 void RunLoop::Stop() {
-  stop_.store(true);
-  WakeIfNeeded();
+  std::shared_ptr<Waker> waker = WakerIfNeeded();
+  waker_->stop.store(true);
+  // From here the loop may be gone.
+  if (waker)
+    waker->Wake();
 }
 
 void RunLoop::WakeUp() {
-  if (!wake_pending_.exchange(true, std::memory_order_acq_rel)) {
-    uint64_t one = 1;
-    ssize_t written = write(wake_fd_, &one, sizeof(one));
-    (void)written;  // The counter cannot overflow: it is read on each pass.
-  }
+  std::shared_ptr<Waker> waker = waker_;
+  waker->Wake();
 }
 
-void RunLoop::WakeIfNeeded() {
-  if (t_running != this)
-    WakeUp();
+std::shared_ptr<RunLoop::Waker> RunLoop::WakerIfNeeded() {
+  if (t_running == this)
+    return nullptr;
+  return waker_;
 }
 
 bool RunLoop::IsOwnerThread() const {
@@ -302,10 +314,10 @@ bool RunLoop::DispatchEvents(const epoll_event* events,
     uint64_t key = events[i].data.u64;
     if (key == kWakeKey) {
       uint64_t wakes;
-      ssize_t got = read(wake_fd_, &wakes, sizeof(wakes));
+      ssize_t got = read(waker_->fd, &wakes, sizeof(wakes));
       (void)got;  // Nothing to read only after a spurious report.
       // After the read, so that a wake-up sent from here on is not lost.
-      wake_pending_.exchange(false, std::memory_order_acq_rel);
+      waker_->pending.exchange(false, std::memory_order_acq_rel);
       continue;
     }
     FdWatch* watch = watch_for(key);

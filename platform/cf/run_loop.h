@@ -62,9 +62,11 @@ class RunLoop {
   // Runs in kDefaultMode until Stop().
   void Run();
   // Any thread. Ends the innermost run after its current pass; when none is
-  // running, the next run ends before its first pass.
+  // running, the next run ends before its first pass. The loop may end, and
+  // its thread destroy it, before this returns.
   void Stop();
-  // Any thread. Makes a waiting pass return.
+  // Any thread. Makes a waiting pass return; as Stop, the loop may end before
+  // this returns.
   void WakeUp();
 
   // Any thread. `fn` runs once, on a later pass in one of `modes`.
@@ -117,11 +119,29 @@ class RunLoop {
   };
   struct Posted;
 
+  // The wake descriptor and the stop flag. A thread that wakes the loop holds
+  // them for the length of its call: once it has stopped the loop or queued
+  // work, the loop's thread may end the run and destroy the loop at once.
+  struct Waker {
+    explicit Waker(int fd) : fd(fd) {}
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    ~Waker();
+    // Any thread.
+    void Wake();
+
+    const int fd;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> pending{false};
+  };
+
   explicit RunLoop(pid_t owner);
 
   bool IsOwnerThread() const;
-  // Wakes the loop unless one of its passes is running on this thread.
-  void WakeIfNeeded();
+  // Whom to wake after queueing work: null while one of the loop's passes is
+  // running on this thread, which finds the work itself. Taken before the
+  // work is queued.
+  std::shared_ptr<Waker> WakerIfNeeded();
   // One pass; `wait` limits how long it may wait (none: no limit). True
   // when it ran a callback.
   bool Pass(const Mode& mode, std::optional<Duration> wait);
@@ -149,9 +169,7 @@ class RunLoop {
   const pid_t owner_;
   Clock* clock_;
   int epoll_fd_;
-  int wake_fd_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> wake_pending_{false};
+  const std::shared_ptr<Waker> waker_;
 
   mutable std::mutex mutex_;
   uint64_t pass_ = 0;        // written only by the loop's thread, under mutex_

@@ -18,7 +18,9 @@ RunLoopSource::~RunLoopSource() {
 }
 
 void RunLoopSource::Add(const ModeList& modes) {
-  RunLoop* const loop = loop_;
+  // Once the source is queued, the loop may perform it, end and be destroyed
+  // with this source before the wake-up is sent.
+  std::shared_ptr<RunLoop::Waker> waker = loop_->WakerIfNeeded();
   bool queued;
   {
     std::lock_guard<std::mutex> lock(loop_->mutex_);
@@ -27,9 +29,8 @@ void RunLoopSource::Add(const ModeList& modes) {
     if (queued)
       loop_->QueueLocked(this);
   }
-  // Not through this source, which the loop may already have destroyed.
-  if (queued)
-    loop->WakeIfNeeded();
+  if (queued && waker)
+    waker->Wake();
 }
 
 void RunLoopSource::Remove(const ModeList& modes) {
@@ -40,7 +41,8 @@ void RunLoopSource::Remove(const ModeList& modes) {
 }
 
 void RunLoopSource::Signal() {
-  RunLoop* const loop = loop_;
+  // As in Add.
+  std::shared_ptr<RunLoop::Waker> waker = loop_->WakerIfNeeded();
   bool queued;
   {
     std::lock_guard<std::mutex> lock(loop_->mutex_);
@@ -49,9 +51,8 @@ void RunLoopSource::Signal() {
     if (queued)
       loop_->QueueLocked(this);
   }
-  // Not through this source, which the loop may already have destroyed.
-  if (queued)
-    loop->WakeIfNeeded();
+  if (queued && waker)
+    waker->Wake();
 }
 
 }  // namespace cf

@@ -1,5 +1,6 @@
 #include "platform/cf/run_loop_timer.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/cf/run_loop.h"
@@ -53,8 +54,10 @@ void RunLoopTimer::Sync(bool date_changed) {
     scheduled_pass_ = loop_->pass_;
     loop_->timers_.Update(this);
   }
-  if (wanted)
-    loop_->WakeIfNeeded();
+  if (!wanted)
+    return;
+  if (std::shared_ptr<RunLoop::Waker> waker = loop_->WakerIfNeeded())
+    waker->Wake();
 }
 
 void RunLoopTimer::Fire(Duration now, uint64_t pass) {

@@ -267,6 +267,40 @@ TEST(RunLoopThreadsTest, StopFromAnotherThreadEndsRun) {
   stopper.join();
 }
 
+// The loop's thread ends, and its loop is destroyed, as soon as the run
+// sees what another thread did; that thread's call must not touch the loop
+// afterwards. The run spins on a source that signals itself, so it notices
+// the stop without waiting for the wake-up.
+TEST(RunLoopThreadsTest, LoopMayEndWhileAnotherThreadWakesIt) {
+  const struct {
+    const char* name;
+    void (*end)(RunLoop* loop);
+  } kCases[] = {
+      {"stop", [](RunLoop* loop) { loop->Stop(); }},
+      {"post that stops",
+       [](RunLoop* loop) { loop->Post([loop] { loop->Stop(); }); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 100; ++i) {
+      std::atomic<RunLoop*> started{nullptr};
+      std::thread runner([&] {
+        RunLoop* loop = RunLoop::Current();
+        std::unique_ptr<RunLoopSource> busy;
+        busy = std::make_unique<RunLoopSource>(loop, [&] { busy->Signal(); });
+        busy->Add({kCommonModes});
+        busy->Signal();
+        started = loop;
+        loop->Run();
+      });
+      while (!started)
+        std::this_thread::yield();
+      c.end(started);
+      runner.join();
+    }
+  }
+}
+
 TEST(RunLoopThreadsTest, PostAndWaitFromAnotherThread) {
   RunLoop* loop = RunLoop::Current();
   std::thread::id ran_on;
