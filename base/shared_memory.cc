@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/logging.h"
@@ -179,7 +181,9 @@ bool SharedMemory::CreateOrOpen(const std::string& name,
   }
   // A file of the right length keeps its contents; a new one reads as zeros.
   if (size != 0 && (open_flags & (kReadWrite | kCreate)) &&
-      static_cast<uint64>(info.st_size) != size && ftruncate(fd, size) != 0) {
+      !runtime_dir::ReserveFileSize(fd, info.st_size, size)) {
+    LOG(ERROR) << "Cannot reserve " << size << " bytes of shared memory in "
+               << path.value() << ": " << strerror(errno);
     close(fd);
     return false;
   }

@@ -1,6 +1,7 @@
 // base::SharedMemory: a block of memory that other processes can map too. A
 // named block is the file "com.trevalloc.shmem." + name in the private
-// runtime folder, sized with ftruncate and mapped shared, so every process
+// runtime folder, its space reserved before it is mapped shared (a full
+// filesystem is a failed Create, never a fault later), so every process
 // that opens the name sees the same bytes; whoever opens it first creates
 // it, and nobody removes it in normal operation. A block with an empty name
 // is a private file whose name is removed at once. The host's frame file is

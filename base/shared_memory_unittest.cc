@@ -68,6 +68,8 @@ TEST_F(SharedMemoryTest, CreateMakesAZeroFilledFileInThePrivateFolder) {
   EXPECT_EQ(static_cast<uint32>(info.st_ino), memory.id());
   EXPECT_EQ(FD_CLOEXEC, fcntl(memory.handle().fd, F_GETFD));
   EXPECT_FALSE(memory.handle().auto_close);
+  // Reserved, not sparse: a full filesystem fails here, not in a later write.
+  EXPECT_GE(info.st_blocks * 512, kFrameFileSize);
 
   ASSERT_TRUE(memory.Map(kFrameFileSize));
   ASSERT_NE(nullptr, memory.memory());
@@ -237,6 +239,7 @@ TEST_F(SharedMemoryTest, RefusesWhatIsPlantedUnderTheName) {
   std::ofstream(victim) << "precious";
   ASSERT_EQ(0, symlink(victim.c_str(), PathOf("KestovaVdig").c_str()));
   ASSERT_EQ(0, mkdir(PathOf("folder").c_str(), 0700));
+  ASSERT_EQ(0, link(victim.c_str(), PathOf("linked").c_str()));
 
   logging::BaseInitLoggingImpl_built_with_NDEBUG(
       nullptr, logging::LOG_ONLY_TO_STDERR, logging::LOCK_WITH_LOCK_IMPL,
@@ -245,6 +248,7 @@ TEST_F(SharedMemoryTest, RefusesWhatIsPlantedUnderTheName) {
   SharedMemory memory;
   EXPECT_FALSE(memory.Create("KestovaVdig", false, true, kFrameFileSize));
   EXPECT_FALSE(memory.Create("folder", false, true, kFrameFileSize));
+  EXPECT_FALSE(memory.Create("linked", false, true, kFrameFileSize));
   const std::string log = ::testing::internal::GetCapturedStderr();
   logging::BaseInitLoggingImpl_built_with_NDEBUG(
       nullptr, logging::LOG_NONE, logging::LOCK_WITH_LOCK_IMPL,

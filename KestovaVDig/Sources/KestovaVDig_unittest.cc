@@ -224,10 +224,10 @@ TEST_F(KestovaVDigTest, OpenWritesTheHeaderAndBuildsTheDescription) {
 TEST_F(KestovaVDigTest, OneInstanceAtATime) {
   Open();
   ComponentInstance second = nullptr;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(OpenAComponent(component_, &second), -1);
   EXPECT_NE(
-      testing::internal::GetCapturedStdout().find("Only one instance allowed"),
+      testing::internal::GetCapturedStderr().find("Only one instance allowed"),
       std::string::npos);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(CloseComponent(vdig_), noErr);
@@ -261,7 +261,14 @@ TEST_F(KestovaVDigTest, RefusesOldSystems) {
 
 TEST_F(KestovaVDigTest, WithoutARuntimeFolderOpensWithoutDescription) {
   setenv(runtime_dir::kOverrideVariable, (dir_ + "/missing").c_str(), 1);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   Open();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // The application's own output stays its own.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_NE(errors.find("no pictures will arrive"), std::string::npos)
+      << errors;
   EXPECT_EQ(Description(), nullptr);
   Rect rect;
   EXPECT_EQ(Call(kVDGetActiveSrcRectSelect, int16_t{0}, &rect),
@@ -479,6 +486,7 @@ TEST_F(KestovaVDigTest, CompressionSettings) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(VDSetCompression(vdig_, 0, 0, &bounds, 0, 0, 0), noErr);
   }
+  EXPECT_EQ(VDSetCompression(vdig_, 0, 0, nullptr, 0, 0, 0), noErr);
   ImageDescriptionHandle description = Description();
   ASSERT_NE(description, nullptr);
   EXPECT_EQ(ImageDescriptionOf(description)->width, 320);

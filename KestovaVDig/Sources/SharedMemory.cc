@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "KestovaVDig/Sources/logging.h"
 #include "components/video/frame_file.h"
 #include "platform/runtime_dir/runtime_dir.h"
@@ -103,9 +105,9 @@ bool SharedMemory::CreateOrOpen(const std::string& name,
     return false;
   }
   if (size != 0 && (flags & (kReadWrite | kCreate)) &&
-      static_cast<uint64_t>(st.st_size) != size &&
-      ftruncate(descriptor, size) != 0) {
-    LogError("%s:%d fail", __func__, __LINE__);
+      !runtime_dir::ReserveFileSize(descriptor, st.st_size, size)) {
+    LogError("Cannot reserve %u bytes of shared memory in %s: %s", size,
+             path.c_str(), strerror(errno));
     close(descriptor);
     return false;
   }

@@ -237,13 +237,15 @@ ComponentResult KestovaVDigSetCompression(VDig storage,
   if (!storage->compression_on) {
     return badCallOrderErr;
   }
+  // A caller may pass no bounds; the stored ones then stay as they are.
+  const Rect chosen = bounds ? *bounds : storage->compression_bounds;
   LogInfo(
       "KestovaVDigSetCompression\nCompress type: %d\nDepth: %d\nSpatial "
       "quality: %d\nTemporal quality: %d\nKey-frame rate: %d\nBounds: "
       "(%d,%d)-(%d,%d)",
       static_cast<int>(type), depth, static_cast<int>(spatial_quality),
       static_cast<int>(temporal_quality), static_cast<int>(key_frame_rate),
-      bounds->top, bounds->left, bounds->bottom, bounds->right);
+      chosen.top, chosen.left, chosen.bottom, chosen.right);
   if (type == 0) {
     spatial_quality = 0x400;
     temporal_quality = 0;
@@ -254,7 +256,7 @@ ComponentResult KestovaVDigSetCompression(VDig storage,
   }
   storage->compression_type = kKestovaVDigPixelFormat;
   storage->depth = depth == 0 ? 24 : depth;
-  storage->compression_bounds = *bounds;
+  storage->compression_bounds = chosen;
   storage->spatial_quality = spatial_quality;
   storage->temporal_quality = temporal_quality;
   storage->key_frame_rate = static_cast<int32_t>(key_frame_rate);

@@ -144,6 +144,12 @@ ComponentResult KestovaVDigOpen(VDig, ComponentInstance self) {
     storage->max_src_rect = {0, 0, kKestovaVDigHeight, kKestovaVDigWidth};
     storage->digitizer_rect = storage->max_src_rect;
     storage->levels = kKestovaVDigDefaultLevels;
+  } else {
+    // Open still succeeds, as applications expect, but the user must learn
+    // why the picture stays grey.
+    LogError(
+        "No frame file in the private runtime folder; no pictures will "
+        "arrive from the host");
   }
   LogInfo("Successfully opened");
   return noErr;

@@ -12,9 +12,9 @@ void Log(int priority, const char* format, va_list args) {
   int saved_errno = errno;
   char text[1024];
   vsnprintf(text, sizeof(text), format, args);
-  // Flushed at once: the capture application may die without exiting.
-  printf("%s\n", text);
-  fflush(stdout);
+  // Standard error, never the application's standard output (it may be
+  // writing its pictures there); unbuffered, so nothing waits for an exit.
+  fprintf(stderr, "%s\n", text);
   syslog(priority, "%s", text);
   errno = saved_errno;
 }

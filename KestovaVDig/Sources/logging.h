@@ -1,4 +1,4 @@
-// The plug-in's log lines: printf-style, each to standard output and to the
+// The plug-in's log lines: printf-style, each to standard error and to the
 // system log at its level. The plug-in links nothing of the core library.
 #ifndef KESTOVAVDIG_SOURCES_LOGGING_H_
 #define KESTOVAVDIG_SOURCES_LOGGING_H_

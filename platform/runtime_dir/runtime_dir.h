@@ -66,9 +66,10 @@ inline std::string Get() {
 
 // Opens a file of the private folder with open(2) flags plus O_NOFOLLOW and
 // O_CLOEXEC, creating it with mode 0600 when flags hold O_CREAT. Only a
-// regular file owned by this user is kept: a planted symlink, device, folder
-// or another user's file gives -1 (errno EPERM after a refused open) and
-// nothing behind it is touched. *info receives the kept file's status.
+// regular file owned by this user with one link is kept: a planted symlink,
+// hard link, device, folder or another user's file gives -1 (errno EPERM
+// after a refused open) and nothing behind it is touched. *info receives the
+// kept file's status.
 inline int OpenPrivateFile(const std::string& path,
                            int flags,
                            struct stat* info) {
@@ -79,13 +80,29 @@ inline int OpenPrivateFile(const std::string& path,
     return -1;
   }
   if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode) ||
-      info->st_uid != geteuid()) {
+      info->st_uid != geteuid() || info->st_nlink != 1) {
     close(fd);
     errno = EPERM;
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// Makes the open file |size| bytes long with every byte backed by storage,
+// keeping what it holds up to |size|. A sparse file would do until a write
+// through its mapping finds the filesystem full and faults (SIGBUS); here the
+// shortage is a false result, with errno set, before anything is mapped.
+inline bool ReserveFileSize(int fd, off_t current_size, off_t size) {
+  if (current_size > size && ftruncate(fd, size) != 0) {
+    return false;
+  }
+  const int error = posix_fallocate(fd, 0, size);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace runtime_dir

@@ -127,7 +127,9 @@ TEST(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
       {"folder", O_RDONLY, false},
       {"fifo", O_RDONLY, false},
       {"foreign", O_RDWR | O_CREAT, false},
+      {"hardlink", O_RDWR, false},
   };
+  ASSERT_EQ(link(target.c_str(), (dir + "/hardlink").c_str()), 0);
   ASSERT_EQ(close(open((dir + "/existing").c_str(), O_CREAT | O_WRONLY, 0600)),
             0);
   ASSERT_EQ(symlink(target.c_str(), (dir + "/symlink").c_str()), 0);

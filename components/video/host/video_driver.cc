@@ -26,7 +26,7 @@ VideoDriver::VideoDriver()
     : scaler_(std::make_unique<QuartzVideoScaler>(QuartzVideoScaler::kFit)) {
   if (!shared_memory_.Create(kVDigShmemName, false, true, kHostFrameFileSize) ||
       !shared_memory_.Map(kHostFrameFileSize)) {
-    LOG(INFO) << "Couldn't create memory mapped object!";
+    LOG(ERROR) << "Couldn't create memory mapped object!";
     shared_memory_.Close();
   }
 }

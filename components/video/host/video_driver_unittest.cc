@@ -233,7 +233,7 @@ TEST_F(VideoDriverTest, WithoutAPrivateFolderIgnoresPictures) {
                                    missing.c_str());
   base::test::ScopedLogCapture log;
   VideoDriver driver;
-  EXPECT_EQ(std::vector<std::string>{"INFO Couldn't create memory mapped "
+  EXPECT_EQ(std::vector<std::string>{"ERROR Couldn't create memory mapped "
                                      "object!"},
             log.Messages());
   int width = -1, height = -1;
