@@ -31,6 +31,9 @@ double LeadingNumber(const std::string& text, bool integer_only) {
     negative = *p == '-';
     ++p;
   }
+  // One sign only: from_chars would take a second '-' as the number's own.
+  if (p < end && (*p == '+' || *p == '-'))
+    return 0;
   double value = 0;
   if (integer_only) {
     int64_t whole = 0;

@@ -180,6 +180,7 @@ LogMessage::LogMessage(const char* file, int line, int severity)
 LogMessage::LogMessage(const char* file,
                        int line,
                        int severity,
+                       VaListTag,
                        const char* format,
                        va_list args)
     : LogMessage(file, line, severity) {
@@ -201,6 +202,7 @@ LogMessage::LogMessage(const char* file,
 LogMessage::LogMessage(const char* file,
                        int line,
                        int severity,
+                       VaListTag,
                        const wchar_t* format,
                        va_list args)
     : LogMessage(file, line, severity) {

@@ -96,6 +96,11 @@ class LoggingLock {
 // One line under construction; it lives for one statement on the caller's
 // stack and writes the line when destroyed. A severity outside INFO..FATAL is
 // taken as the nearest of the two.
+// Marks the constructors that take a va_list, so that a literal 0 passed as
+// the only printf argument still selects the variadic form.
+struct VaListTag {};
+inline constexpr VaListTag kVaList{};
+
 class LogMessage {
  public:
   LogMessage(const char* file, int line, int severity);
@@ -103,14 +108,16 @@ class LogMessage {
   LogMessage(const char* file,
              int line,
              int severity,
+             VaListTag,
              const char* format,
-             va_list args) __attribute__((format(printf, 5, 0)));
+             va_list args) __attribute__((format(printf, 6, 0)));
   LogMessage(const char* file, int line, int severity, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   // The wide twins: the text, cut at 1023 units, is written as UTF-8.
   LogMessage(const char* file,
              int line,
              int severity,
+             VaListTag,
              const wchar_t* format,
              va_list args);
   LogMessage(const char* file,

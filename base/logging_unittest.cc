@@ -243,7 +243,7 @@ template <typename Char>
 void FormatThroughVaList(const Char* format, ...) {
   va_list args;
   va_start(args, format);
-  { LogMessage("a.cc", 1, INFO, format, args); }
+  { LogMessage("a.cc", 1, INFO, kVaList, format, args); }
   va_end(args);
 }
 
@@ -257,8 +257,11 @@ TEST_F(LoggingTest, FormattedTextIsCutAt1023Units) {
   FormatThroughVaList("%s", long_text.c_str());
   FormatThroughVaList(L"%ls", long_wide.c_str());
   LOG(INFO) << L"\u20ac" << 1;
+  // A literal 0 is an int here, not a null va_list.
+  { LogMessage("a.cc", 1, INFO, "%d", 0); }
+  { LogMessage("a.cc", 1, INFO, L"%d", 0); }
   std::vector<std::string> lines = Lines(LogFile());
-  ASSERT_EQ(5u, lines.size());
+  ASSERT_EQ(7u, lines.size());
   EXPECT_EQ("INFO:a.cc(1):[] 3 items", lines[0]);
   EXPECT_EQ("INFO:a.cc(1):[] 3 caf\xC3\xA9", lines[1]);
   EXPECT_EQ("INFO:a.cc(1):[] " + std::string(1023, 'y'), lines[2]);
@@ -267,6 +270,8 @@ TEST_F(LoggingTest, FormattedTextIsCutAt1023Units) {
       "\xE2\x82\xAC"
       "1",
       lines[4].substr(lines[4].find("] ") + 2));
+  EXPECT_EQ("INFO:a.cc(1):[] 0", lines[5]);
+  EXPECT_EQ("INFO:a.cc(1):[] 0", lines[6]);
 }
 
 TEST_F(LoggingTest, FileThatCannotBeOpenedIsRetriedByEachLine) {

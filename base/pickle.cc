@@ -240,7 +240,9 @@ char* Pickle::BeginWrite(size_t length) {
     return nullptr;
   const size_t offset = Align4(payload_size());
   const size_t new_size = offset + length;
-  const size_t needed = header_size_ + new_size;
+  // Room for the padding too: a copied view's header need not be a
+  // multiple of 4, so the item's end is not always on a boundary.
+  const size_t needed = header_size_ + Align4(new_size);
   if (new_size > UINT32_MAX - kPayloadUnit - header_size_)
     return nullptr;
   if (needed > capacity_ &&
@@ -251,8 +253,7 @@ char* Pickle::BeginWrite(size_t length) {
 }
 
 void Pickle::EndWrite(char* dest, size_t length) {
-  // The block is a multiple of 64 bytes and items start on 4-byte
-  // boundaries, so the padding is always inside it.
+  // BeginWrite made room for the padding.
   std::memset(dest + length, 0, Align4(length) - length);
 }
 

@@ -186,6 +186,22 @@ TEST(PickleTest, CopyAndAssign) {
   EXPECT_EQ(5, bytes[4]);
 }
 
+TEST(PickleTest, WritesToViewsAndTheirCopies) {
+  // Six header bytes: the payload of a copy does not start on a boundary.
+  const std::vector<uint8_t> bytes = {4, 0, 0, 0, 9, 9, 1, 0, 0, 0};
+  Pickle view(reinterpret_cast<const char*>(bytes.data()), 10);
+  ASSERT_EQ(4u, view.payload_size());
+  EXPECT_FALSE(view.WriteInt(3));
+  EXPECT_EQ(std::vector<uint8_t>(bytes), Bytes(view));
+
+  // An item whose padding would end past the block's 64 bytes.
+  Pickle copy(view);
+  const std::vector<char> item(53, 'x');
+  ASSERT_TRUE(copy.WriteBytes(item.data(), 53));
+  EXPECT_EQ(57u, copy.payload_size());
+  EXPECT_EQ(128u, copy.capacity());
+}
+
 TEST(PickleTest, DataBlocks) {
   Pickle pickle;
   EXPECT_EQ(nullptr, pickle.BeginWriteData(-1));
@@ -199,6 +215,8 @@ TEST(PickleTest, DataBlocks) {
   EXPECT_EQ(14u, pickle.payload_size());
   pickle.TrimWriteData(3);
   EXPECT_EQ(7u, pickle.payload_size());
+  // What was cut is padding now, and padding is zeros.
+  EXPECT_EQ(0, dest[3]);
 
   void* iter = nullptr;
   const char* data;

@@ -111,7 +111,8 @@ bool ParseWav(const uint8* data,
       const size_t frame_bytes = parsed.channels * 2;
       const size_t frames = chunk_size / frame_bytes;
       parsed.samples.resize(frames * parsed.channels);
-      memcpy(parsed.samples.data(), data + body, frames * frame_bytes);
+      if (frames != 0)
+        memcpy(parsed.samples.data(), data + body, frames * frame_bytes);
       *audio = std::move(parsed);
       return true;
     }

@@ -99,6 +99,11 @@ TEST(WavFileTest, ParsesPcmLayouts) {
        8000,
        1,
        {1, 2}},
+      {"empty data chunk",
+       WavImage().Format(1, 1, 8000, 16).Chunk("data", {}).Bytes(),
+       8000,
+       1,
+       {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
