@@ -160,12 +160,25 @@ ObjectPtr Decode(const json& value) {
 }  // namespace
 
 std::string EncodeDictionary(const Object::Dictionary& dictionary) {
-  return Encode(*Object::MakeDictionary(dictionary)).dump(2);
+  // Compact: an indent per level would grow the file with the square of its
+  // depth.
+  return Encode(*Object::MakeDictionary(dictionary)).dump();
 }
 
 std::optional<Object::Dictionary> DecodeDictionary(const std::string& text) {
-  const json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object())
+  // The parser itself keeps its own stack; the cap protects the recursive
+  // decoding below. A value too deep is dropped at once and fails the file.
+  bool too_deep = false;
+  const json::parser_callback_t limit =
+      [&too_deep](int depth, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::object_start ||
+            event == json::parse_event_t::array_start) {
+          too_deep |= depth >= kMaxDepth;
+        }
+        return !too_deep;
+      };
+  const json parsed = json::parse(text, limit, /*allow_exceptions=*/false);
+  if (too_deep || !parsed.is_object())
     return std::nullopt;
   ObjectPtr decoded = Decode(parsed);
   if (!decoded || decoded->kind() != Object::Kind::kDictionary)

@@ -11,8 +11,14 @@
 
 namespace defaults {
 
+// Deepest nesting of arrays and dictionaries a file may hold: decoding
+// recurses, so a planted deep file must not exhaust the stack.
+inline constexpr int kMaxDepth = 32;
+
+// Compact JSON, no indent.
 std::string EncodeDictionary(const Object::Dictionary& dictionary);
-// Null when |text| is not a dictionary of this form.
+// Null when |text| is not a dictionary of this form or nests deeper than
+// kMaxDepth.
 std::optional<Object::Dictionary> DecodeDictionary(const std::string& text);
 
 }  // namespace defaults

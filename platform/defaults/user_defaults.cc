@@ -1,17 +1,14 @@
 #include "platform/defaults/user_defaults.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <vector>
 
+#include "base/logging.h"
 #include "platform/defaults/json_codec.h"
+#include "platform/runtime_dir/runtime_dir.h"
 
 namespace defaults {
 
@@ -26,43 +23,24 @@ std::string ConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/')
     return std::string(xdg) + "/lumora";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "/tmp") + "/.config/lumora";
+  const std::string home = runtime_dir::HomeDir();
+  return home.empty() ? std::string() : home + "/.config/lumora";
 }
 
-// Creates |dir| and its missing parents; the last level is private.
-void MakeDirs(const std::string& dir) {
-  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-       slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0755);
-  mkdir(dir.c_str(), 0700);
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+// True when |path|'s folder is the user's own with mode 0700 (made so when
+// missing); else another user could read or plant the file there, and it is
+// neither read nor written.
+bool InPrivateFolder(const std::string& path) {
   const size_t slash = path.rfind('/');
-  if (slash != std::string::npos)
-    MakeDirs(path.substr(0, slash));
-  const std::string temp = path + ".tmp";
-  const int fd =
-      open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-           0600);
-  if (fd < 0)
+  if (slash == std::string::npos || slash == 0) {
+    LOG(WARNING) << "No folder for the settings (no home folder?); settings "
+                    "are not kept";
     return false;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
   }
-  const bool synced = fsync(fd) == 0;
-  if (close(fd) != 0 || !synced || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
+  if (!runtime_dir::MakePrivateDir(path.substr(0, slash))) {
+    LOG(WARNING) << "Settings folder " << path.substr(0, slash)
+                 << " is not this user's own with mode 0700; settings are "
+                    "not kept";
     return false;
   }
   return true;
@@ -75,23 +53,38 @@ void UserDefaults::SetStandardProgram(const std::string& program) {
 }
 
 UserDefaults& UserDefaults::Standard() {
-  static UserDefaults* standard =
-      new UserDefaults(ConfigDir() + "/" + StandardProgram() + ".json");
+  static UserDefaults* standard = [] {
+    const std::string dir = ConfigDir();
+    return new UserDefaults(
+        dir.empty() ? std::string() : dir + "/" + StandardProgram() + ".json");
+  }();
   return *standard;
 }
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in)
+  if (!InPrivateFolder(path_))
     return;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (auto decoded = DecodeDictionary(text.str())) {
-    stored_ = std::move(*decoded);
-  } else {
-    // Kept aside rather than overwritten by the next write.
-    std::rename(path_.c_str(), (path_ + ".corrupt").c_str());
+  std::string text;
+  const runtime_dir::ReadResult read =
+      runtime_dir::ReadPrivateFile(path_, kMaxFileBytes, &text);
+  if (read == runtime_dir::ReadResult::kMissing)
+    return;
+  if (read == runtime_dir::ReadResult::kRefused) {
+    LOG(WARNING) << "Settings file " << path_
+                 << " is not a regular file of this user's; it is ignored";
+    return;
   }
+  auto decoded = read == runtime_dir::ReadResult::kRead ? DecodeDictionary(text)
+                                                        : std::nullopt;
+  if (decoded) {
+    stored_ = std::move(*decoded);
+    return;
+  }
+  // Kept aside rather than overwritten by the next write.
+  const std::string aside = path_ + ".corrupt";
+  LOG(WARNING) << "Settings file " << path_
+               << " cannot be used; it is moved to " << aside;
+  std::rename(path_.c_str(), aside.c_str());
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -140,7 +133,19 @@ bool UserDefaults::Synchronize() {
 }
 
 bool UserDefaults::WriteLocked() {
-  return WriteFileAtomically(path_, EncodeDictionary(stored_));
+  const std::string text = EncodeDictionary(stored_);
+  if (text.size() > kMaxFileBytes) {
+    LOG(WARNING) << "Settings are too large to be kept in " << path_;
+    return false;
+  }
+  if (!InPrivateFolder(path_))
+    return false;
+  if (!runtime_dir::WritePrivateFileAtomically(path_, text)) {
+    LOG(WARNING) << "Cannot write settings to " << path_ << ": "
+                 << std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 int UserDefaults::AddObserver(const std::string& key, Callback callback) {

@@ -1,28 +1,33 @@
 #include "platform/device/device.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <sstream>
 
+#include "base/logging.h"
 #include "lumora_build_config.h"
+#include "platform/runtime_dir/runtime_dir.h"
 
 namespace device {
 
 namespace {
 
+// Longest device-uid file read: the UID is 40 characters.
+constexpr size_t kMaxUidFileBytes = 256;
+
 std::string DataDir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/')
     return std::string(xdg) + "/lumora";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "/tmp") + "/.local/share/lumora";
+  const std::string home = runtime_dir::HomeDir();
+  return home.empty() ? std::string() : home + "/.local/share/lumora";
 }
 
 bool IsIdentifier(const std::string& text) {
@@ -55,31 +60,43 @@ std::string MakeIdentifier() {
   return id;
 }
 
+// The UID of this process when none can be kept: the same for every call.
+const std::string& UnsavedIdentifier() {
+  static const std::string* id = new std::string(MakeIdentifier());
+  return *id;
+}
+
 }  // namespace
 
 std::string UniqueIdentifier() {
   static std::mutex lock;
   std::lock_guard<std::mutex> hold(lock);
   const std::string dir = DataDir();
+  // Another user's folder could choose the UID; a new one each start is the
+  // lesser harm, and the user is told.
+  if (dir.empty() || !runtime_dir::MakePrivateDir(dir)) {
+    LOG(WARNING) << "Data folder " << (dir.empty() ? "(no home folder)" : dir)
+                 << " is not this user's own with mode 0700; the device UID "
+                    "is not kept and changes on every start";
+    return UnsavedIdentifier();
+  }
   const std::string path = dir + "/device-uid";
+  std::string text;
+  const runtime_dir::ReadResult read =
+      runtime_dir::ReadPrivateFile(path, kMaxUidFileBytes, &text);
   std::string id;
-  std::ifstream(path) >> id;
+  std::istringstream(text) >> id;
   if (IsIdentifier(id))
     return id;
+  if (read != runtime_dir::ReadResult::kMissing) {
+    LOG(WARNING) << "Device UID file " << path
+                 << " is not a UID of this user's; a new one replaces it";
+  }
   id = MakeIdentifier();
-  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-       slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0755);
-  mkdir(dir.c_str(), 0700);
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-           0600);
-  if (fd >= 0) {
-    const bool written =
-        write(fd, id.data(), id.size()) == static_cast<ssize_t>(id.size());
-    close(fd);
-    if (!written)
-      unlink(path.c_str());
+  if (!runtime_dir::WritePrivateFileAtomically(path, id)) {
+    LOG(WARNING) << "Cannot save the device UID in " << path << ": "
+                 << std::strerror(errno) << "; it changes on every start";
+    return UnsavedIdentifier();
   }
   return id;
 }

@@ -1,11 +1,13 @@
 // The private per-user folder that holds the frame file, sockets and other
-// private files. Header-only: the host and the video plug-in each compile it
-// (the plug-in links nothing of the core library), so both processes pick the
-// same folder from the same rule.
+// private files, and the rules every private file follows wherever it lives
+// (settings and the device UID too). Header-only: the host and the video
+// plug-in each compile it (the plug-in links nothing of the core library), so
+// both processes pick the same folder from the same rule.
 #ifndef PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
 #define PLATFORM_RUNTIME_DIR_RUNTIME_DIR_H_
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,35 @@ inline bool IsPrivateDir(const std::string& path) {
   return !path.empty() && path[0] == '/' && lstat(path.c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
          (st.st_mode & 07777) == 0700;
+}
+
+// Makes |dir|'s missing parents (mode 0755) and |dir| itself (mode 0700);
+// true when |dir| then is private in the sense of IsPrivateDir. An existing
+// folder is taken as it is, never re-owned or re-moded.
+inline bool MakePrivateDir(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1)) {
+    mkdir(dir.substr(0, slash).c_str(), 0755);
+  }
+  mkdir(dir.c_str(), 0700);
+  return IsPrivateDir(dir);
+}
+
+// The user's home folder: $HOME when it is an absolute path, else the one the
+// password database gives; "" when there is none. Never a shared folder.
+inline std::string HomeDir() {
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') {
+    return home;
+  }
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 &&
+      found && found->pw_dir && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return std::string();
 }
 
 inline std::string WithoutTrailingSlashes(std::string path) {
@@ -87,6 +118,88 @@ inline int OpenPrivateFile(const std::string& path,
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+enum class ReadResult {
+  kRead,
+  kMissing,
+  // A link, FIFO, device, folder or another user's file: left untouched.
+  kRefused,
+  // The user's own regular file, but longer than the caller allows.
+  kTooLarge,
+};
+
+// Reads a whole private file opened as OpenPrivateFile opens it, never more
+// than |max_bytes|: a planted FIFO or device can neither hang nor flood the
+// reader.
+inline ReadResult ReadPrivateFile(const std::string& path,
+                                  size_t max_bytes,
+                                  std::string* contents) {
+  struct stat info;
+  const int fd = OpenPrivateFile(path, O_RDONLY, &info);
+  if (fd < 0) {
+    return errno == ENOENT ? ReadResult::kMissing : ReadResult::kRefused;
+  }
+  contents->clear();
+  ReadResult result = ReadResult::kRead;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      result = ReadResult::kRefused;
+      break;
+    }
+    if (n == 0) {
+      break;
+    }
+    if (contents->size() + static_cast<size_t>(n) > max_bytes) {
+      result = ReadResult::kTooLarge;
+      break;
+    }
+    contents->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (result != ReadResult::kRead) {
+    contents->clear();
+  }
+  return result;
+}
+
+// Replaces |path| with a file holding |text|, mode 0600: written to
+// <path>.tmp (a name planted there is removed, never followed or waited on),
+// synced, then renamed over |path|, so a crash leaves the old file or the new
+// one. False, with nothing left behind, when any step fails.
+inline bool WritePrivateFileAtomically(const std::string& path,
+                                       const std::string& text) {
+  const std::string temp = path + ".tmp";
+  unlink(temp.c_str());
+  const int fd = open(
+      temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  const bool synced = written == text.size() && fsync(fd) == 0;
+  if (close(fd) != 0 || !synced || rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 // Makes the open file |size| bytes long with every byte backed by storage,

@@ -1,6 +1,7 @@
 #include "platform/runtime_dir/runtime_dir.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/test/scoped_env_var.h"
 #include "base/test/scoped_test_dir.h"
 #include "gtest/gtest.h"
 
@@ -108,6 +110,24 @@ TEST(RuntimeDirTest, GetHonoursTheOverrideVariable) {
   ASSERT_EQ(unsetenv(kOverrideVariable), 0);
   // The test environment's XDG_RUNTIME_DIR is private.
   EXPECT_EQ(Get(), WithoutTrailingSlashes(getenv("XDG_RUNTIME_DIR")));
+}
+
+TEST(RuntimeDirTest, HomeFallsBackToThePasswordDatabase) {
+  const std::string passwd_home = getpwuid(geteuid())->pw_dir;
+  const struct {
+    const char* home;  // null: unset
+    std::string expected;
+  } cases[] = {
+      {"/home/someone", "/home/someone"},
+      {nullptr, passwd_home},
+      {"", passwd_home},
+      {"relative", passwd_home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "unset");
+    base::test::ScopedEnvVar home("HOME", c.home);
+    EXPECT_EQ(HomeDir(), c.expected);
+  }
 }
 
 TEST(RuntimeDirTest, OpenPrivateFileKeepsOnlyOwnRegularFiles) {
