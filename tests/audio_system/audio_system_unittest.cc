@@ -1,10 +1,15 @@
 // The audio system across processes: tonquayd with the Tonquay driver,
 // tonquay-ctl and the host's driver meet only on the socket in a private
 // runtime folder made for each test.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "components/audio/device/iokit_audio_driver.h"
+#include "components/audio/wav_file.h"
 #include "gtest/gtest.h"
 #include "platform/coreaudio/test_audio_units.h"
 #include "tests/audio_system/child_process.h"
@@ -46,8 +51,11 @@ TEST_F(AudioSystemTest, AFilePlayedIntoADeviceIsRecordedUnchanged) {
   std::vector<int16_t> sound = {-32768, 32767, -1, 1};
   for (uint64_t i = 0; sound.size() < 24000; ++i)
     sound.push_back(coreaudio::PatternAt(i));
+  component::WavWriter in;
+  ASSERT_TRUE(in.Open(Path("in.wav"), tonquay_ctl::kWavSampleRate, 1));
+  ASSERT_TRUE(in.Append(sound.data(), sound.size()));
+  in.Close();
   std::string error;
-  ASSERT_TRUE(tonquay_ctl::WriteWavFile(Path("in.wav"), sound, &error));
 
   for (const char* uid : {"ZARuzidOrizUruzez:1", "ZARuzidOrizUruzez:0"}) {
     SCOPED_TRACE(uid);
@@ -69,6 +77,31 @@ TEST_F(AudioSystemTest, AFilePlayedIntoADeviceIsRecordedUnchanged) {
     ASSERT_LE(start + sound.size(), recorded.size());
     EXPECT_TRUE(
         std::equal(sound.begin(), sound.end(), recorded.begin() + start));
+  }
+}
+
+TEST_F(AudioSystemTest, ARecordingEndedBySignalKeepsWhatItRecorded) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string path = Path("out.wav");
+    unlink(path.c_str());
+    ChildProcess record(
+        {TONQUAY_CTL_PATH, "record", "ZARuzidOrizUruzez:1", path, "600"});
+    ASSERT_EQ(record.ReadLine(), "recording ZARuzidOrizUruzez:1");
+    // The file grows while it records.
+    struct stat st = {};
+    for (int i = 0; i < 300 && (stat(path.c_str(), &st) != 0 ||
+                                st.st_size < 44 + 2 * 4800);
+         ++i) {
+      usleep(50 * 1000);
+    }
+    ASSERT_GE(st.st_size, 44 + 2 * 4800);
+    kill(record.pid(), signal);
+    EXPECT_EQ(record.Wait(), 0);
+    std::vector<int16_t> recorded;
+    std::string error;
+    ASSERT_TRUE(tonquay_ctl::ReadWavFile(path, &recorded, &error)) << error;
+    EXPECT_GE(recorded.size(), 4800u);
   }
 }
 

@@ -1,16 +1,22 @@
 // tonquay-ctl: an application of the audio system. It lists the devices,
-// plays a WAV file into one, records one into a WAV file, and reads and
-// sets a device's controls.
+// plays a WAV file into one, records one into a WAV file (SIGINT or SIGTERM
+// ends a recording early, its file complete), and reads and sets a device's
+// controls.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "components/audio/wav_file.h"
 #include "platform/coreaudio/audio_hardware.h"
 #include "platform/coreaudio/audio_unit.h"
 #include "platform/coreaudio/device_unit.h"
@@ -55,22 +61,46 @@ struct Progress {
   bool done = false;
 };
 
-// Waits until the callback says it is done; false when the unit stopped
-// running first (the server went away).
-bool WaitUntilDone(Progress* progress, AudioUnit unit) {
-  std::unique_lock<std::mutex> hold(progress->lock);
-  while (!progress->done) {
-    progress->changed.wait_for(hold, std::chrono::milliseconds(100));
+// Set by SIGINT and SIGTERM while recording: the recording ends early and
+// its file is complete.
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) {
+  stop_requested = 1;
+}
+
+// Waits until the callback says it is done or a stop is requested, calling
+// `drain` (when given) about every 100 ms without the lock held. False when
+// the unit stopped running first (the server went away) or `drain` failed.
+bool WaitUntilDone(Progress* progress,
+                   AudioUnit unit,
+                   const std::function<bool()>& drain) {
+  for (;;) {
+    bool done;
+    {
+      std::unique_lock<std::mutex> hold(progress->lock);
+      progress->changed.wait_for(hold, std::chrono::milliseconds(100),
+                                 [progress] { return progress->done; });
+      done = progress->done;
+    }
+    if (drain && !drain())
+      return false;
+    if (done || stop_requested)
+      return true;
     bool running = false;
     coreaudio::GetIsRunning(unit, &running);
-    if (!running && !progress->done)
-      return false;
+    if (!running) {
+      std::lock_guard<std::mutex> hold(progress->lock);
+      return progress->done;
+    }
   }
-  return true;
 }
 
 // Starts `unit`, waits until its callback is done and closes it.
-int Run(AudioUnit unit, Progress* progress, const char* startedLine) {
+int Run(AudioUnit unit,
+        Progress* progress,
+        const char* startedLine,
+        const std::function<bool()>& drain) {
   OSStatus status = coreaudio::StartAudioUnit(unit);
   if (status != kNoErr) {
     coreaudio::DisposeAudioUnit(unit);
@@ -80,7 +110,7 @@ int Run(AudioUnit unit, Progress* progress, const char* startedLine) {
     std::printf("%s\n", startedLine);
     std::fflush(stdout);
   }
-  bool done = WaitUntilDone(progress, unit);
+  bool done = WaitUntilDone(progress, unit, drain);
   coreaudio::DisposeAudioUnit(unit);
   if (!done) {
     std::fprintf(stderr, "tonquay-ctl: the audio system went away\n");
@@ -117,7 +147,9 @@ OSStatus RenderPlayback(void* context,
 
 struct Recording : Progress {
   AudioUnit unit = nullptr;
-  std::vector<int16_t> samples;
+  // Recorded but not yet in the file; the main thread writes it out.
+  std::vector<int16_t> pending;
+  size_t taken = 0;
   size_t wanted = 0;
 };
 
@@ -135,10 +167,11 @@ OSStatus RecordInput(void* context,
     return status;
   const auto* in = static_cast<const int16_t*>(list.buffers[0].data);
   std::lock_guard<std::mutex> hold(recording->lock);
-  size_t count = std::min<size_t>(
-      frameCount, recording->wanted - recording->samples.size());
-  recording->samples.insert(recording->samples.end(), in, in + count);
-  if (recording->samples.size() == recording->wanted) {
+  size_t count =
+      std::min<size_t>(frameCount, recording->wanted - recording->taken);
+  recording->pending.insert(recording->pending.end(), in, in + count);
+  recording->taken += count;
+  if (recording->taken == recording->wanted) {
     recording->done = true;
     recording->changed.notify_all();
   }
@@ -173,26 +206,51 @@ int Play(const std::string& uid, const std::string& path) {
       coreaudio::OpenDeviceUnit(uid, true, RenderPlayback, &playback, &unit);
   if (status != kNoErr)
     return Fail("cannot open " + uid + " to play", status);
-  return Run(unit, &playback, nullptr);
+  return Run(unit, &playback, nullptr, nullptr);
 }
 
 int Record(const std::string& uid, const std::string& path, long seconds) {
   Recording recording;
   recording.wanted = static_cast<size_t>(seconds) * tonquay_ctl::kWavSampleRate;
+  // Written as it records, the header complete after every block: a killed
+  // recorder leaves a file that plays as far as it got.
+  component::WavWriter file;
+  if (!file.Open(path, tonquay_ctl::kWavSampleRate, 1)) {
+    std::fprintf(stderr, "tonquay-ctl: cannot write %s\n", path.c_str());
+    return 1;
+  }
   OSStatus status = coreaudio::OpenDeviceUnit(uid, false, RecordInput,
                                               &recording, &recording.unit);
   if (status != kNoErr)
     return Fail("cannot open " + uid + " to record", status);
+  bool written = true;
+  auto drain = [&recording, &file, &written] {
+    std::vector<int16_t> block;
+    {
+      std::lock_guard<std::mutex> hold(recording.lock);
+      block.swap(recording.pending);
+    }
+    written = written && file.Append(block.data(), block.size());
+    return written;
+  };
+  struct sigaction stop = {};
+  stop.sa_handler = RequestStop;
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
   std::string started = "recording " + uid;
-  int result = Run(recording.unit, &recording, started.c_str());
-  if (result != 0)
-    return result;
-  std::string error;
-  if (!tonquay_ctl::WriteWavFile(path, recording.samples, &error)) {
-    std::fprintf(stderr, "tonquay-ctl: %s\n", error.c_str());
+  int result = Run(recording.unit, &recording, started.c_str(), drain);
+  // What came in after the last pass, up to the unit's end.
+  drain();
+  file.Close();
+  if (!written) {
+    std::fprintf(stderr, "tonquay-ctl: cannot write %s\n", path.c_str());
     return 1;
   }
-  return 0;
+  if (result == 0 && stop_requested) {
+    std::fprintf(stderr, "tonquay-ctl: stopped; %s holds what was recorded\n",
+                 path.c_str());
+  }
+  return result;
 }
 
 int Get(const std::string& uid) {

@@ -18,16 +18,6 @@ uint16_t U16At(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-void PutU32(std::string* out, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out->push_back(static_cast<char>(value >> shift));
-}
-
-void PutU16(std::string* out, uint16_t value) {
-  out->push_back(static_cast<char>(value));
-  out->push_back(static_cast<char>(value >> 8));
-}
-
 }  // namespace
 
 bool ParseWav(const uint8_t* data,
@@ -89,37 +79,6 @@ bool ReadWavFile(const std::string& path,
                              std::istreambuf_iterator<char>());
   if (!ParseWav(bytes.data(), bytes.size(), samples, error)) {
     *error = path + ": " + *error;
-    return false;
-  }
-  return true;
-}
-
-bool WriteWavFile(const std::string& path,
-                  const std::vector<int16_t>& samples,
-                  std::string* error) {
-  uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::string header = "RIFF";
-  PutU32(&header, 36 + dataBytes);
-  header += "WAVEfmt ";
-  PutU32(&header, 16);
-  PutU16(&header, kPCM);
-  PutU16(&header, 1);
-  PutU32(&header, kWavSampleRate);
-  PutU32(&header, kWavSampleRate * 2);
-  PutU16(&header, 2);
-  PutU16(&header, 16);
-  header += "data";
-  PutU32(&header, dataBytes);
-  std::string body;
-  body.reserve(dataBytes);
-  for (int16_t sample : samples)
-    PutU16(&body, static_cast<uint16_t>(sample));
-
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << header << body;
-  out.close();
-  if (!out) {
-    *error = "cannot write " + path;
     return false;
   }
   return true;

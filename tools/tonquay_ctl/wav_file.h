@@ -1,5 +1,5 @@
 // WAV files of 16-bit mono PCM at 48 kHz, the sound tonquay-ctl plays into
-// a device and records from one.
+// a device. Recordings are written with component::WavWriter.
 #ifndef TOOLS_TONQUAY_CTL_WAV_FILE_H_
 #define TOOLS_TONQUAY_CTL_WAV_FILE_H_
 
@@ -21,9 +21,6 @@ bool ParseWav(const uint8_t* data,
 bool ReadWavFile(const std::string& path,
                  std::vector<int16_t>* samples,
                  std::string* error);
-bool WriteWavFile(const std::string& path,
-                  const std::vector<int16_t>& samples,
-                  std::string* error);
 
 }  // namespace tonquay_ctl
 

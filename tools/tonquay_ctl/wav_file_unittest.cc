@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/test/scoped_test_dir.h"
+#include "components/audio/wav_file.h"
 #include "gtest/gtest.h"
 
 namespace tonquay_ctl {
@@ -16,8 +17,11 @@ TEST(WavFileTest, WrittenSamplesReadBack) {
   base::test::ScopedTestDir dir;
   std::string path = dir.path() + "/tone.wav";
   const std::vector<int16_t> samples = {-32768, 32767, -1, 0, 1, 1234};
+  component::WavWriter writer;
+  ASSERT_TRUE(writer.Open(path, kWavSampleRate, 1));
+  ASSERT_TRUE(writer.Append(samples.data(), samples.size()));
+  writer.Close();
   std::string error;
-  ASSERT_TRUE(WriteWavFile(path, samples, &error)) << error;
   std::vector<int16_t> read;
   ASSERT_TRUE(ReadWavFile(path, &read, &error)) << error;
   EXPECT_EQ(read, samples);
