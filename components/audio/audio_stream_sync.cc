@@ -101,10 +101,12 @@ CaptureCursor::Result CaptureCursor::Read(AudioRingBuffer* ring,
   int64 end;
   if (ring->GetTimeBounds(&start, &end) != AudioRingBuffer::kOk)
     return kWait;
-  if (start == end) {
+  // The newest frame lies before what was read only when the recorder's
+  // time started over: lock on to the new time at once.
+  if (start == end || TimeDiff(end, position_) < 0)
     Unlock();
+  if (start == end)
     return kWait;
-  }
   if (!locked_) {
     if (TimeDiff(end, start) < block_frames_)
       return kWait;

@@ -70,7 +70,7 @@ class CaptureCursor {
 
   // Reads blocks of |block_frames| frames, starting one block behind the
   // newest recorded frame and starting over when it falls more than
-  // |max_lag| frames behind.
+  // |max_lag| frames behind or the recorder's time starts over.
   CaptureCursor(uint32 block_frames, int64 max_lag);
 
   // On kBlock, |block| holds the frames from |*block_time| on.

@@ -175,6 +175,13 @@ TEST(CaptureCursorTest, CutsBlocksCloseBehindTheNewest) {
   ASSERT_EQ(CaptureCursor::kBlock, read());
   EXPECT_EQ(1202, time);
   EXPECT_EQ(1202, block[0]);
+
+  // The recorder's time starts over: blocks come from the new time at once,
+  // not after the old position has been reached again.
+  ring.Store(0, 200);
+  ASSERT_EQ(CaptureCursor::kBlock, read());
+  EXPECT_EQ(40, time);
+  EXPECT_EQ(40, block[0]);
 }
 
 }  // namespace
