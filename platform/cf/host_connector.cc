@@ -4,19 +4,40 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/cf/run_loop.h"
 
 namespace cf {
 
+namespace {
+
+std::function<void()>& ResolveHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+}  // namespace
+
+void HostConnector::SetResolveHookForTesting(std::function<void()> hook) {
+  ResolveHook() = std::move(hook);
+}
+
 HostConnector::HostConnector(RunLoop* loop,
                              const std::string& host,
                              uint16_t port,
                              Callback done)
     : loop_(loop), done_(std::move(done)) {
-  std::weak_ptr<bool> alive = alive_;
-  resolver_ = std::thread([this, alive, loop, host, port] {
+  std::shared_ptr<Lookup> lookup = lookup_;
+  std::function<void()> hook = ResolveHook();
+  // Detached: a lookup may take seconds, and an abandoned one must not hold
+  // up the loop that drops it. It touches the loop only while the connector
+  // is known to be alive, under the lookup's lock.
+  std::thread([this, lookup, hook, loop, host, port] {
+    if (hook)
+      hook();
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -35,15 +56,24 @@ HostConnector::HostConnector(RunLoop* loop,
     }
     if (found)
       freeaddrinfo(found);
-    loop->Post([this, alive, code, addresses] {
-      if (alive.lock())
+    std::lock_guard<std::mutex> hold(lookup->lock);
+    if (lookup->abandoned)
+      return;
+    loop->Post([this, lookup, code, addresses] {
+      if (!lookup->Abandoned())
         OnResolved(code, addresses);
     });
-  });
+  }).detach();
 }
 
 HostConnector::~HostConnector() {
-  resolver_.join();
+  std::lock_guard<std::mutex> hold(lookup_->lock);
+  lookup_->abandoned = true;
+}
+
+bool HostConnector::Lookup::Abandoned() {
+  std::lock_guard<std::mutex> hold(lock);
+  return abandoned;
 }
 
 void HostConnector::OnResolved(int code,

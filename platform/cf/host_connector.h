@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cf/socket.h"
@@ -33,13 +33,25 @@ class HostConnector {
                 const std::string& host,
                 uint16_t port,
                 Callback done);
-  // Waits for the resolver if it is still at work; nothing is reported
-  // afterwards.
+  // Returns at once, also while the name is being resolved: the lookup ends
+  // on its own thread and nothing is reported afterwards.
   ~HostConnector();
   HostConnector(const HostConnector&) = delete;
   HostConnector& operator=(const HostConnector&) = delete;
 
+  // |hook| runs on the resolver's thread of each connector made afterwards,
+  // before the lookup; tests hold a lookup up with it. Null removes it.
+  static void SetResolveHookForTesting(std::function<void()> hook);
+
  private:
+  // Shared by the connector and its resolver's thread, which may outlive it.
+  struct Lookup {
+    bool Abandoned();
+
+    std::mutex lock;
+    bool abandoned = false;
+  };
+
   void OnResolved(int code, const std::vector<SocketAddress>& addresses);
   void TryNext();
   void OnAttempt(int code);
@@ -51,8 +63,7 @@ class HostConnector {
   size_t next_ = 0;
   int last_error_ = ECONNREFUSED;
   std::unique_ptr<Socket> attempt_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::thread resolver_;
+  const std::shared_ptr<Lookup> lookup_ = std::make_shared<Lookup>();
 };
 
 }  // namespace cf
