@@ -670,6 +670,10 @@ bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
       << "setRunLoopModes must be called from within the current RunLoop!";
   if (modes.empty())
     return false;
+  // Nothing to move; leaving and rejoining would serve a queued read or
+  // write inside this call.
+  if (modes == theRunLoopModes)
+    return true;
   const bool streams = leaveRunLoop();
   for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
     if (timer)

@@ -287,9 +287,25 @@ TEST_F(TembrelMacTest, RepeatedDisconnectAfterWritingClosesOnce) {
                           "did-disconnect"));
 }
 
+TEST_F(TembrelMacTest, SettingTheModesItHasIsANoOp) {
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  Send(600);
+  Settle();
+  sock->ReadDataWithTimeout(-1, 7);
+  const size_t before = recorder_.events.size();
+  ASSERT_TRUE(sock->setRunLoopModes(sock->runLoopModes()));
+  // The queued read is served on a later pass, not inside the call.
+  EXPECT_EQ(before, recorder_.events.size());
+  Settle();
+  EXPECT_TRUE(recorder_.Has("read 7 600"));
+}
+
 TEST_F(TembrelMacTest, EdgeCasesOfTheInterface) {
+  const cf::ModeList modes = {cf::kDefaultMode, "other"};
+  ASSERT_TRUE(listener_->setRunLoopModes(modes));
   EXPECT_FALSE(listener_->setRunLoopModes({}));
-  EXPECT_FALSE(listener_->runLoopModes().empty());
+  EXPECT_EQ(modes, listener_->runLoopModes());
 
   TembrelMac idle(&recorder_);
   EXPECT_EQ("", idle.RemoteHost());
