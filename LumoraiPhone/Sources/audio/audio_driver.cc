@@ -68,6 +68,13 @@ OSStatus Checked(OSStatus status, const char* what) {
   return status;
 }
 
+// The session takes its interruption listener once per process, so the
+// listener reaches whichever driver lives now, not the first one.
+AudioDriver*& LiveDriver() {
+  static AudioDriver* driver = nullptr;
+  return driver;
+}
+
 bool ContainsSpeaker(std::string route) {
   std::transform(route.begin(), route.end(), route.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -90,10 +97,13 @@ std::string FormatStatus(OSStatus status) {
 }
 
 AudioDriver::AudioDriver() {
+  LiveDriver() = this;
   initAudioSession();
 }
 
 AudioDriver::~AudioDriver() {
+  if (LiveDriver() == this)
+    LiveDriver() = nullptr;
   stopAudioDevice();
   stopAudioSession();
   disposeUnit(audioUnit_);
@@ -123,10 +133,13 @@ void AudioDriver::stop() {
 }
 
 OSStatus AudioDriver::initAudioSession() {
-  OSStatus status;
-  if (Failed(status = phone_audio::SessionInitialize(
-                 &AudioDriver::InterruptionListener, this),
-             "Couldn't initialize audio session") ||
+  OSStatus status = phone_audio::SessionInitialize(
+      &AudioDriver::InterruptionListener, nullptr);
+  // A driver before this one initialised the session; the rest of the set-up
+  // is this driver's own.
+  if (status == phone_audio::kSessionAlreadyInitialized)
+    status = kNoErr;
+  if (Failed(status, "Couldn't initialize audio session") ||
       Failed(status = phone_audio::SessionSetCategory(
                  phone_audio::kAudioSessionCategory_PlayAndRecord),
              "Couldn't set audio category") ||
@@ -320,8 +333,9 @@ void AudioDriver::routeChanged(uint32 inID, const DictionaryValue& change) {
 }
 
 // static
-void AudioDriver::InterruptionListener(void* client, uint32 state) {
-  static_cast<AudioDriver*>(client)->interruption(state);
+void AudioDriver::InterruptionListener(void* /*client*/, uint32 state) {
+  if (AudioDriver* driver = LiveDriver())
+    driver->interruption(state);
 }
 
 // static

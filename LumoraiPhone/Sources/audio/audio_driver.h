@@ -5,6 +5,8 @@
 // delegate fill every block to be played. It also switches the loudspeaker,
 // mutes either direction, follows interruptions and reports route changes.
 //
+// One driver at a time: interruptions go to the one made last.
+//
 // Threads: everything is called on the main thread, where the session's
 // listeners run too; the two buffer callbacks of the delegate run on the
 // unit's I/O thread and see only the mute flags.

@@ -195,6 +195,25 @@ TEST_F(AudioDriverTest, FailedStepsLogTheirTextAndStatus) {
     driver.reset();
     EXPECT_EQ(0, backend_.live_units());
   }
+  // Every driver after the first set its session up all the same.
+  EXPECT_FALSE(Logged("ERROR Couldn't initialize audio session ('init')"));
+}
+
+TEST_F(AudioDriverTest, ALaterDriverGetsTheSessionsEvents) {
+  MakeDriver().reset();
+  std::unique_ptr<AudioDriver> driver = MakeDriver();
+  EXPECT_EQ(0.02f, backend_.preferred_io_buffer_duration());
+  backend_.ChangeRoute("Headphones", 2);
+  EXPECT_EQ(1, delegate_.route_changes);
+  driver->start();
+  backend_.BeginInterruption();
+  EXPECT_EQ(0, backend_.running_units());
+  backend_.EndInterruption();
+  EXPECT_EQ(1, backend_.running_units());
+  // With no driver left an interruption reaches nobody.
+  driver.reset();
+  backend_.BeginInterruption();
+  EXPECT_FALSE(Logged("ERROR Couldn't initialize audio session ('init')"));
 }
 
 TEST_F(AudioDriverTest, FailedActivationIsLoggedAndTheUnitRuns) {
