@@ -21,16 +21,10 @@ class TestAudioServer {
  public:
   // With an empty `driverPath` no server runs, but the folder still
   // exists: the audio system as it is with tonquayd not started.
-  explicit TestAudioServer(const std::string& driverPath) {
+  explicit TestAudioServer(const std::string& driverPath)
+      : driverPath_(driverPath) {
     setenv(runtime_dir::kOverrideVariable, dir_.path().c_str(), 1);
-    if (driverPath.empty())
-      return;
-    AudioServer::Options options;
-    options.socketPath = audio_protocol::DefaultSocketPath();
-    options.driverPath = driverPath;
-    server_ = AudioServer::Create(options, &error_);
-    if (server_)
-      thread_ = std::thread([this] { server_->Run(); });
+    Start();
   }
   ~TestAudioServer() {
     Stop();
@@ -41,6 +35,18 @@ class TestAudioServer {
 
   bool running() const { return server_ != nullptr; }
   const std::string& error() const { return error_; }
+
+  // Starts the server again after Stop, as when its daemon is restarted.
+  void Start() {
+    if (server_ || driverPath_.empty())
+      return;
+    AudioServer::Options options;
+    options.socketPath = audio_protocol::DefaultSocketPath();
+    options.driverPath = driverPath_;
+    server_ = AudioServer::Create(options, &error_);
+    if (server_)
+      thread_ = std::thread([this] { server_->Run(); });
+  }
 
   // Ends the server and closes every client's connection, as when its
   // process dies.
@@ -54,6 +60,7 @@ class TestAudioServer {
 
  private:
   base::test::ScopedTestDir dir_;
+  const std::string driverPath_;
   std::string error_;
   std::unique_ptr<AudioServer> server_;
   std::thread thread_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "platform/cf/run_loop.h"
 #include "platform/coreaudio/audio_hardware.h"
 
 namespace component {
@@ -72,6 +73,7 @@ AudioDeviceID DefaultDevice(OSStatus (*query)(AudioDeviceID*),
 IOKitAudioDriver::IOKitAudioDriver() = default;
 
 IOKitAudioDriver::~IOKitAudioDriver() {
+  StopWatching();
   if (input_unit_)
     coreaudio::DisposeAudioUnit(input_unit_);
   if (output_unit_)
@@ -79,10 +81,15 @@ IOKitAudioDriver::~IOKitAudioDriver() {
 }
 
 bool IOKitAudioDriver::DoOpen() {
+  StopWatching();
+  return OpenUnits();
+}
+
+bool IOKitAudioDriver::OpenUnits() {
   // Units stored over running ones would keep playing with this driver as
   // their context.
   if (input_unit_ || output_unit_)
-    DoClose();
+    CloseUnits();
   AudioDeviceID output = AudioDeviceIDFromUID(output_device_name);
   if (!output)
     return false;
@@ -99,6 +106,11 @@ bool IOKitAudioDriver::DoOpen() {
 }
 
 void IOKitAudioDriver::DoClose() {
+  StopWatching();
+  CloseUnits();
+}
+
+void IOKitAudioDriver::CloseUnits() {
   for (AudioUnit* unit : {&input_unit_, &output_unit_}) {
     OSStatus err = coreaudio::DisposeAudioUnit(*unit);
     if (err != kNoErr)
@@ -108,6 +120,13 @@ void IOKitAudioDriver::DoClose() {
 }
 
 bool IOKitAudioDriver::DoStart() {
+  if (!StartUnits())
+    return false;
+  StartWatching();
+  return true;
+}
+
+bool IOKitAudioDriver::StartUnits() {
   CHECK(input_unit_) << "No input unit";
   CHECK(output_unit_) << "No output unit";
   OSStatus err = coreaudio::StartAudioUnit(input_unit_);
@@ -121,6 +140,7 @@ bool IOKitAudioDriver::DoStart() {
 }
 
 void IOKitAudioDriver::DoStop() {
+  StopWatching();
   CHECK(input_unit_) << "No input unit";
   CHECK(output_unit_) << "No output unit";
   OSStatus err = coreaudio::StopAudioUnit(input_unit_);
@@ -129,6 +149,45 @@ void IOKitAudioDriver::DoStop() {
   err = coreaudio::StopAudioUnit(output_unit_);
   if (err != kNoErr)
     LOG(INFO) << "Error: Couldn't stop output unit. Code " << err;
+}
+
+void IOKitAudioDriver::StartWatching() {
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  const cf::Duration interval = cf::Seconds(kWatchIntervalSeconds);
+  watch_ = std::make_unique<cf::RunLoopTimer>(loop, loop->Now() + interval,
+                                              interval, [this] { Watch(); });
+  watch_->Add({cf::kCommonModes});
+}
+
+void IOKitAudioDriver::StopWatching() {
+  if (watch_)
+    watch_->Invalidate();
+  watch_.reset();
+  lost_ = false;
+}
+
+void IOKitAudioDriver::Watch() {
+  if (!lost_) {
+    bool input_running = false;
+    bool output_running = false;
+    coreaudio::GetIsRunning(input_unit_, &input_running);
+    coreaudio::GetIsRunning(output_unit_, &output_running);
+    if (input_running && output_running)
+      return;
+    lost_ = true;
+    LOG(WARNING) << "The audio system went away; the host's sound stops "
+                    "until it is back";
+    return;
+  }
+  // Asked quietly first: opening logs every missing device.
+  AudioDeviceID output = 0;
+  if (coreaudio::GetDeviceForUID(output_device_name, &output) != kNoErr ||
+      !output)
+    return;
+  if (!OpenUnits() || !StartUnits())
+    return;
+  lost_ = false;
+  LOG(WARNING) << "The audio system is back; the host's sound goes on";
 }
 
 bool IOKitAudioDriver::OpenOutputDevice(AudioDeviceID device) {

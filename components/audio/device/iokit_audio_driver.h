@@ -2,13 +2,18 @@
 // unit on the microphone, "ZARuzidOrizUruzez:1", into which the host plays
 // the phone's sound, and an input unit on the headphone,
 // "ZARuzidOrizUruzez:0", from which it records what applications play.
-// Both carry 48 kHz 16-bit mono samples. Threads as for AudioDriver.
+// Both carry 48 kHz 16-bit mono samples. While started, a timer on the loop
+// that started it checks that both units still run; when the audio system
+// goes away (its daemon died) that is logged, and the units are opened and
+// started again as soon as the devices are back. Threads as for AudioDriver.
 #ifndef COMPONENTS_AUDIO_DEVICE_IOKIT_AUDIO_DRIVER_H_
 #define COMPONENTS_AUDIO_DEVICE_IOKIT_AUDIO_DRIVER_H_
 
+#include <memory>
 #include <string>
 
 #include "components/audio/device/audio_driver.h"
+#include "platform/cf/run_loop_timer.h"
 #include "platform/coreaudio/audio_unit.h"
 #include "platform/coreaudio/coreaudio_types.h"
 
@@ -19,6 +24,10 @@ extern const char input_device_name[];
 
 class IOKitAudioDriver : public AudioDriver {
  public:
+  // How often a started driver looks at its units, and retries opening them
+  // while the audio system is gone.
+  static constexpr double kWatchIntervalSeconds = 1.0;
+
   IOKitAudioDriver();
   // Closes the units, which must not outlive the driver they call.
   ~IOKitAudioDriver();
@@ -54,6 +63,14 @@ class IOKitAudioDriver : public AudioDriver {
   void DoStop() override;
 
  private:
+  bool OpenUnits();
+  void CloseUnits();
+  bool StartUnits();
+  void StartWatching();
+  void StopWatching();
+  // A timer tick: notices units that stopped running, and re-opens them once
+  // the devices are there again.
+  void Watch();
   bool OpenOutputDevice(coreaudio::AudioDeviceID device);
   bool OpenInputDevice(coreaudio::AudioDeviceID device);
   // The steps both share; false (logged) with nothing kept on a failure.
@@ -68,6 +85,9 @@ class IOKitAudioDriver : public AudioDriver {
   coreaudio::StreamFormat output_format_ = {};
   coreaudio::AudioUnit input_unit_ = nullptr;
   coreaudio::StreamFormat input_format_ = {};
+  std::unique_ptr<cf::RunLoopTimer> watch_;
+  // The units stopped without a Stop: the audio system went away.
+  bool lost_ = false;
 };
 
 }  // namespace component

@@ -1,14 +1,18 @@
 #include "components/audio/device/iokit_audio_driver.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
 #include "base/test/scoped_test_dir.h"
 #include "gtest/gtest.h"
 #include "platform/audio_server/test_audio_server.h"
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop.h"
 #include "platform/coreaudio/fault_injection.h"
 #include "platform/coreaudio/test_audio_units.h"
 
@@ -174,6 +178,49 @@ TEST_F(IOKitAudioDriverTest, PlaysIntoTheMicrophoneAndRecordsTheHeadphone) {
   driver_.Close();
   coreaudio::DisposeAudioUnit(microphone.unit);
   coreaudio::DisposeAudioUnit(headphone.unit);
+  EXPECT_EQ(coreaudio::CountAudioUnitsForTesting(), 0u);
+}
+
+TEST_F(IOKitAudioDriverTest, UnitsComeBackWhenTheAudioSystemReturns) {
+  cf::ManualClock clock;
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  loop->SetClock(&clock);
+  // Runs the watch until `message` is logged; the units learn of the
+  // server's end on their own threads, so real time may be needed.
+  auto watchUntil = [&](const std::string& message) {
+    for (int i = 0; i < 200 && !log_.has(message); ++i) {
+      clock.Advance(cf::Seconds(IOKitAudioDriver::kWatchIntervalSeconds));
+      loop->RunInMode(cf::kDefaultMode, 0, false);
+      if (!log_.has(message))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return log_.has(message);
+  };
+  auto more = [](size_t count) {
+    return [count](const std::vector<uint64_t>& t) { return t.size() > count; };
+  };
+  ASSERT_TRUE(driver_.Open());
+  ASSERT_TRUE(driver_.Start());
+  ASSERT_TRUE(delegate_.recorded.waitUntil(more(2)));
+
+  server_.Stop();
+  EXPECT_TRUE(watchUntil(
+      "The audio system went away; the host's sound stops until it is back"));
+  // Nothing comes back while the server is away.
+  clock.Advance(cf::Seconds(IOKitAudioDriver::kWatchIntervalSeconds));
+  loop->RunInMode(cf::kDefaultMode, 0, false);
+  EXPECT_FALSE(log_.has("The audio system is back; the host's sound goes on"));
+
+  server_.Start();
+  ASSERT_TRUE(server_.running()) << server_.error();
+  ASSERT_TRUE(watchUntil("The audio system is back; the host's sound goes on"));
+  const size_t rendered = delegate_.rendered.times().size();
+  const size_t recorded = delegate_.recorded.times().size();
+  EXPECT_TRUE(delegate_.rendered.waitUntil(more(rendered + 2)));
+  EXPECT_TRUE(delegate_.recorded.waitUntil(more(recorded + 2)));
+  driver_.Stop();
+  driver_.Close();
+  loop->SetClock(nullptr);
   EXPECT_EQ(coreaudio::CountAudioUnitsForTesting(), 0u);
 }
 
