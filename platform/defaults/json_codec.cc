@@ -1,6 +1,7 @@
 #include "platform/defaults/json_codec.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -121,6 +122,9 @@ ObjectPtr Decode(const json& value) {
         return Object::Real(value.get<double>());
       return Object::Integer(value.get<int64_t>());
     case json::value_t::number_float:
+      // Beyond a double's range: would be written back as null.
+      if (!std::isfinite(value.get<double>()))
+        return nullptr;
       return Object::Real(value.get<double>());
     case json::value_t::string:
       return Object::String(value.get<std::string>());
@@ -143,7 +147,9 @@ ObjectPtr Decode(const json& value) {
           return bytes ? Object::Data(std::move(*bytes)) : nullptr;
         }
         if (tag == "$date" && body.is_number())
-          return Object::Date(body.get<double>());
+          return std::isfinite(body.get<double>())
+                     ? Object::Date(body.get<double>())
+                     : nullptr;
         if (tag == "$dict" && body.is_object()) {
           auto dict = DecodeObject(body);
           return dict ? Object::MakeDictionary(std::move(*dict)) : nullptr;
@@ -162,7 +168,10 @@ ObjectPtr Decode(const json& value) {
 std::string EncodeDictionary(const Object::Dictionary& dictionary) {
   // Compact: an indent per level would grow the file with the square of its
   // depth.
-  return Encode(*Object::MakeDictionary(dictionary)).dump();
+  // Text that is not UTF-8 is written with replacement characters rather
+  // than failing the write.
+  return Encode(*Object::MakeDictionary(dictionary))
+      .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<Object::Dictionary> DecodeDictionary(const std::string& text) {

@@ -87,6 +87,7 @@ TEST_F(UserDefaultsTest, UnusableFileIsKeptAside) {
   } cases[] = {
       {"not json", "{ not json"},
       {"nested too deep", deep},
+      {"number beyond a double", "{\"a\":1e400}"},
       {"too large", large},
   };
   for (const auto& c : cases) {
