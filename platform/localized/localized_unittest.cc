@@ -1,0 +1,32 @@
+#include "platform/localized/localized.h"
+
+#include "gtest/gtest.h"
+
+namespace localized {
+namespace {
+
+TEST(LocalizedTest, TableWithKeyAsFallback) {
+  SetTable({{"Update available", "Version %@ is available"}});
+  EXPECT_EQ(Text("Update available"), "Version %@ is available");
+  EXPECT_EQ(Text("Later"), "Later");
+  SetTable({});
+  EXPECT_EQ(Text("Update available"), "Update available");
+}
+
+TEST(LocalizedTest, FillSubstitutesWithoutReadingFormats) {
+  struct Case {
+    const char* format;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"Device name: %@", "Pat's phone", "Device name: Pat's phone"},
+      {"Device name: %@", "%@%n%s", "Device name: %@%n%s"},
+      {"%d%% of %@ and %@", "x", "%d%% of x and %@"},
+      {"no placeholder", "x", "no placeholder"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Fill(c.format, c.value), c.expected) << c.format;
+}
+
+}  // namespace
+}  // namespace localized

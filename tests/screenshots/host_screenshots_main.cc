@@ -1,0 +1,64 @@
+// lumora-host-screenshots: shows each of the host's windows on the display
+// and writes a screenshot of it into the folder given, one PNG per window.
+//
+// usage: lumora-host-screenshots <folder>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "LumoraMac/Sources/AuthRequestController.h"
+#include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
+#include "platform/appkit/auth_request_window.h"
+#include "platform/appkit/main_window.h"
+#include "platform/appkit/qt/qt_toolkit.h"
+
+namespace {
+
+struct MainWindowOwner {
+  appkit::Window* window() { return main_window; }
+  appkit::Window* main_window;
+};
+
+bool Shoot(const std::string& folder, const char* name) {
+  const std::string path = folder + "/" + name + ".png";
+  if (!appkit::QtToolkit::SaveScreenshot(0.5, path)) {
+    std::fprintf(stderr, "screenshots: cannot grab %s\n", path.c_str());
+    return false;
+  }
+  std::printf("screenshots: %s\n", path.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: lumora-host-screenshots <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  mkdir(folder.c_str(), 0755);
+  int qt_argc = 1;
+  appkit::QtToolkit toolkit(qt_argc, argv);
+  bool ok = true;
+
+  {
+    AuthRequestController auth(&toolkit);
+    auth.showWithDeviceName("Pat's iPhone");
+    ok &= Shoot(folder, "auth_request");
+    auth.close();
+  }
+  {
+    std::unique_ptr<appkit::MainWindowView> window = toolkit.CreateMainWindow();
+    window->MakeKeyAndOrderFront();
+    MainWindowOwner owner{window.get()};
+    LumoraAlerts(toolkit.alerts())
+        .sheetAlert(&owner, "Bad service port",
+                    "Enter a port number between 1024 and 65535.");
+    ok &= Shoot(folder, "sheet");
+  }
+  return ok ? 0 : 1;
+}
