@@ -78,6 +78,9 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
 
   // An active phone passed the handshake.
   bool IsConnected() const { return active_ != nullptr; }
+  // Connections accepted and not yet closed, the active phone's and one
+  // that Disconnect() let go among them.
+  size_t connection_count() const { return bearers_.size(); }
   // Whether the active phone's authorisation was accepted; no effect
   // without an active phone.
   void SetClientAuthorized(bool authorized);

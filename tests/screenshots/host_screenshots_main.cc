@@ -9,11 +9,21 @@
 #include <memory>
 #include <string>
 
+#include <QMenu>
+#include <QMenuBar>
+
 #include "LumoraMac/Sources/AuthRequestController.h"
+#include "LumoraMac/Sources/HostSettings.h"
+#include "LumoraMac/Sources/LumoraMacAppDelegate.h"
 #include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
+#include "base/cocoa_settings.h"
+#include "components/audio/device/iokit_audio_driver.h"
 #include "platform/appkit/auth_request_window.h"
 #include "platform/appkit/main_window.h"
 #include "platform/appkit/qt/qt_toolkit.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dnssd/fake_service.h"
+#include "tests/host_app/host_test_util.h"
 
 namespace {
 
@@ -59,6 +69,28 @@ int main(int argc, char** argv) {
         .sheetAlert(&owner, "Bad service port",
                     "Enter a port number between 1024 and 65535.");
     ok &= Shoot(folder, "sheet");
+  }
+  {
+    // The host as launched, on a store of its own and publishing nothing.
+    defaults::UserDefaults::SetStandardProgram("host_screenshots");
+    CocoaSettings::setString(std::to_string(host_test::FreePort()),
+                             kSettingListeningPort);
+    CocoaSettings::setBool(true, kSettingShowWindowAtStartup);
+    LumoraMacAppDelegate::setupDefaults();
+    dnssd::FakeServices services;
+    component::IOKitAudioDriver audio;
+    LumoraMacAppDelegate delegate({&toolkit, services.factory(), &audio});
+    delegate.applicationDidFinishLaunching();
+    ok &= Shoot(folder, "main_window");
+
+    // No tray runs under Xvfb: the window's menu carries the status menu.
+    QWidget* window = appkit::QtToolkit::WidgetOf(delegate.window());
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    QMenu* menu = bar->actions().front()->menu();
+    menu->popup(window->mapToGlobal(bar->geometry().bottomLeft()));
+    ok &= Shoot(folder, "status_menu");
+    menu->hide();
+    delegate.applicationWillTerminate();
   }
   return ok ? 0 : 1;
 }

@@ -200,14 +200,20 @@ class HeadlessApplication : public Application {
   // Runs the current run loop until Terminate().
   void Run() override;
   void Terminate() override;
-  void Activate() override { ++activations_; }
-  bool IsActive() const override { return activations_ > 0; }
+  void Activate() override {
+    active_ = true;
+    ++activations_;
+  }
+  bool IsActive() const override { return active_; }
   bool HasStatusBar() const override { return has_status_bar_; }
 
   void set_has_status_bar(bool has) { has_status_bar_ = has; }
+  // The user turned to another application.
+  void Deactivate() { active_ = false; }
   int activations() const { return activations_; }
 
  private:
+  bool active_ = false;
   int activations_ = 0;
   bool has_status_bar_ = false;
 };

@@ -1,0 +1,524 @@
+#include "LumoraMac/Sources/LumoraMacAppDelegate.h"
+
+#include <string>
+#include <utility>
+
+#include "LumoraMac/Sources/AppDelegateCppBridge.h"
+#include "LumoraMac/Sources/HostLimits.h"
+#include "LumoraMac/Sources/HostSettings.h"
+#include "LumoraMac/Sources/SplashPainter.h"
+#include "base/cocoa_settings.h"
+#include "base/file_path.h"
+#include "base/file_util.h"
+#include "base/logfile.h"
+#include "base/logging.h"
+#include "base/sys_info.h"
+#include "components/action/action_component.h"
+#include "components/audio/device/audio_driver.h"
+#include "components/audio/host/audio_component.h"
+#include "components/auth/auth_component.h"
+#include "components/video/VideoFrameData.h"
+#include "components/video/host/snapshot.h"
+#include "components/video/host/video_component.h"
+#include "components/video/host/video_driver.h"
+#include "lumora_build_config.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/bundle.h"
+#include "platform/appkit/main_window.h"
+#include "platform/appkit/preview_surface.h"
+#include "platform/appkit/status_item.h"
+#include "platform/appkit/toolkit.h"
+#include "platform/appkit/workspace.h"
+#include "platform/cf/run_loop.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/localized/localized.h"
+#include "transport/transport.h"
+#include "transport/transport_constants.h"
+
+using defaults::Object;
+
+namespace {
+
+LumoraMacAppDelegate* g_instance = nullptr;
+
+constexpr char kServiceDomain[] = "local.";
+constexpr char kServiceType[] = "_kestova_lumora._tcp";
+constexpr int kDefaultPort = 54321;
+// The longest label DNS-SD carries, in bytes.
+constexpr size_t kMaxServiceNameBytes = 63;
+// 0001-01-01, as seconds since 1970.
+constexpr double kDistantPast = -62135596800.0;
+
+// The first and last four characters: enough to tell devices apart in a
+// log, not enough to pass for one.
+std::string ShortUID(const std::string& uid) {
+  if (uid.size() <= 8)
+    return std::string(uid.size(), '*');
+  return uid.substr(0, 4) + "..." + uid.substr(uid.size() - 4);
+}
+
+// `name` cut to what DNS-SD carries, at a UTF-8 character boundary; the
+// host name when it is empty.
+std::string ServiceName(std::string name) {
+  if (name.empty())
+    name = base::SysInfo::GetHostName();
+  if (name.size() > kMaxServiceNameBytes) {
+    size_t end = kMaxServiceNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+      --end;
+    name.resize(end);
+  }
+  return name;
+}
+
+std::string StringSetting(const char* key) {
+  CocoaSettings::ObjectPtr value = CocoaSettings::stringForKey(key);
+  return value && value->kind() == Object::Kind::kString ? value->string()
+                                                         : std::string();
+}
+
+bool IsAuthorisedDevice(const std::string& uid) {
+  CocoaSettings::ObjectPtr list =
+      CocoaSettings::dictionaryForKey(kSettingAuthList);
+  return !uid.empty() && list && list->kind() == Object::Kind::kDictionary &&
+         list->dictionary().count(uid) > 0;
+}
+
+std::string FolderSetting(bool (*platform_dir)(FilePath*), const char* name) {
+  FilePath folder;
+  if (!platform_dir(&folder)) {
+    file_util::GetHomeDir(&folder);
+    folder = folder.Append(name);
+  }
+  return folder.value();
+}
+
+}  // namespace
+
+LumoraMacAppDelegate::LumoraMacAppDelegate(const Environment& environment)
+    : environment_(environment) {
+  g_instance = this;
+}
+
+LumoraMacAppDelegate::~LumoraMacAppDelegate() {
+  if (mirror_observer_)
+    defaults::UserDefaults::Standard().RemoveObserver(mirror_observer_);
+  removeService();
+  if (transport_)
+    transport_->RemoveObserver(cppBridge_.get());
+  g_instance = nullptr;
+}
+
+LumoraMacAppDelegate* LumoraMacAppDelegate::instance() {
+  return g_instance;
+}
+
+void LumoraMacAppDelegate::setupDefaults() {
+  Object::Dictionary registered = {
+      {kSettingAuthList, Object::MakeDictionary({})},
+      {kSettingMoviesPath,
+       Object::String(FolderSetting(&file_util::GetMoviesDir, "Movies"))},
+      {kSettingPicturesPath,
+       Object::String(FolderSetting(&file_util::GetPicturesDir, "Pictures"))},
+      {kSettingBonjourName, Object::String(base::SysInfo::GetHostName())},
+      {kSettingListeningPort, Object::String(std::to_string(kDefaultPort))},
+      {kSettingListeningPortAuto, Object::Boolean(true)},
+      {kSettingCheckForUpdatesAtStartup, Object::Boolean(true)},
+      {kSettingShowWindowAtStartup, Object::Boolean(true)},
+      {kSettingLastUpdateCheckDate, Object::Date(kDistantPast)},
+      {kSettingCrashFlag, Object::Boolean(false)},
+      {kSettingMirrorImage, Object::Boolean(false)},
+      {kSettingWebHost, Object::String(LUMORA_WEB_HOST)},
+  };
+  defaults::UserDefaults::Standard().RegisterDefaults(registered);
+
+  // An older run stored the port as a number.
+  CocoaSettings::ObjectPtr port =
+      CocoaSettings::objectForKey(kSettingListeningPort);
+  if (port && port->kind() != Object::Kind::kString) {
+    CocoaSettings::setString(std::to_string(CocoaSettings::IntValue(port)),
+                             kSettingListeningPort);
+  }
+
+  if (isAppVersionChanged()) {
+    CocoaSettings::removeObjectForKey(kSettingMirrorImage);
+    CocoaSettings::setString(appkit::kMainBundle.version, kSettingVersion);
+  }
+}
+
+bool LumoraMacAppDelegate::isAppVersionChanged() {
+  CocoaSettings::ObjectPtr version =
+      CocoaSettings::objectForKey(kSettingVersion);
+  return !version || version->kind() != Object::Kind::kString ||
+         version->string() != appkit::kMainBundle.version;
+}
+
+int LumoraMacAppDelegate::storedListeningPort() {
+  const int port = CocoaSettings::intForKey(kSettingListeningPort);
+  if (port >= 1 && port <= 65535)
+    return port;
+  LOG(WARNING) << "ListeningPort \"" << StringSetting(kSettingListeningPort)
+               << "\" is not a port; using " << kDefaultPort;
+  return kDefaultPort;
+}
+
+void LumoraMacAppDelegate::prepareForLaunching() {
+  FilePath logs;
+  file_util::GetLogsDir(&logs);
+  logs = logs.Append("Trevalloc");
+  file_util::CreateDirectory(logs);
+  logfile::Init(logs.value().c_str(), 10, "Lumora-iPhone");
+  logging::BaseInitLoggingImpl_built_with_NDEBUG(
+      logfile::GetCurrentLogFile(), logging::LOG_TO_BOTH_FILE_AND_STDERR,
+      logging::LOCK_WITH_LOCK_IMPL, logging::DELETE_OLD_LOG_FILE);
+  logging::EnableLogProcessAndThread(true);
+  logging::EnableLogTimestamp(true);
+
+  LOG(INFO) << base::SysInfo::OperatingSystemName() << " v"
+            << base::SysInfo::OperatingSystemVersion();
+  LOG(INFO) << appkit::kMainBundle.name << " v" << appkit::kMainBundle.version
+            << "." << appkit::kMainBundle.build_number << " (" << LUMORA_APP_ID
+            << ")";
+
+  crash_flag_ = CocoaSettings::boolForKey(kSettingCrashFlag);
+  CocoaSettings::setBool(true, kSettingCrashFlag);
+}
+
+void LumoraMacAppDelegate::applicationDidFinishLaunching() {
+  prepareForLaunching();
+  LOG(INFO) << "Application did started";
+
+  appkit::Toolkit* toolkit = environment_.toolkit;
+  window_ = toolkit->CreateMainWindow();
+  authRequestController_ = std::make_unique<AuthRequestController>(toolkit);
+
+  cppBridge_ = std::make_unique<AppDelegateCppBridge>(this);
+  AppDelegateCppBridge* bridge = cppBridge_.get();
+
+  transport_ = std::make_unique<transport::Transport>();
+  transport_->set_app_id(LUMORA_APP_ID);
+  transport_->set_app_version(appkit::kMainBundle.version);
+  transport_->AddObserver(bridge);
+
+  authComponent_ = std::make_unique<component::AuthComponent>(
+      transport_.get(), transport::kAuthComponentID);
+  authComponent_->AddObserver(bridge);
+  videoComponent_ = std::make_unique<component::VideoComponent>(
+      transport_.get(), transport::kVideoComponentID);
+  videoComponent_->AddObserver(bridge);
+  audioComponent_ = std::make_unique<component::AudioComponent>(
+      transport_.get(), transport::kAudioComponentID);
+  actionComponent_ = std::make_unique<component::ActionComponent>(
+      transport_.get(), transport::kActionComponentID);
+
+  videoDriver_ = std::make_unique<component::VideoDriver>();
+  videoDriver_->set_mirror(CocoaSettings::boolForKey(kSettingMirrorImage));
+  videoComponent_->AddObserver(videoDriver_.get());
+
+  environment_.audio_driver->delegate = audioComponent_.get();
+
+  snapshot_ = std::make_unique<component::Snapshot>();
+  videoComponent_->AddObserver(snapshot_.get());
+
+  // The movie recorder becomes the video component's fourth observer and
+  // an observer of the audio component here.
+
+  startListening(storedListeningPort());
+
+  window_->preview()->SetPaintFunction(&PaintSplash);
+
+  appkit::Menu menu = {
+      {localized::Text("Show Window"),
+       [this] { applicationShouldHandleReopen(false); }},
+      {},
+      {localized::Text("Help"), [this] { showHelp(); }},
+      {localized::Text("Kestova Web Site"), [this] { openCompanyPage(); }},
+      {localized::Text("Lumora Product Page"), [this] { openProductPage(); }},
+      {},
+      {localized::Text("Quit"),
+       [toolkit] { toolkit->application()->Terminate(); }},
+  };
+  statusItem_ = toolkit->CreateStatusItem();
+  statusItem_->SetImage("disconnected.png");
+  statusItem_->SetToolTip("Kestova Lumora for iPhone");
+  statusItem_->SetMenu(menu);
+  window_->SetMenu(menu);
+  if (!toolkit->application()->HasStatusBar())
+    LOG(INFO) << "No status area on this desktop; the window's menu has the "
+                 "status menu's commands";
+
+  const struct {
+    appkit::ToolButtonId id;
+    const char* tip;
+  } kToolTips[] = {
+      {appkit::ToolButtonId::kSettings, "Settings"},
+      {appkit::ToolButtonId::kSnapshot, "Snapshot"},
+      {appkit::ToolButtonId::kVideoDir, "Open movies folder"},
+      {appkit::ToolButtonId::kSnapshotDir, "Open pictures folder"},
+      {appkit::ToolButtonId::kVideo, "Start recording"},
+      {appkit::ToolButtonId::kEffects, "Effects"},
+  };
+  for (const auto& entry : kToolTips)
+    window_->button(entry.id)->SetToolTip(localized::Text(entry.tip));
+  window_->button(appkit::ToolButtonId::kEffects)->SetAction([this](auto*) {
+    effectsPressed();
+  });
+  setClientButtonsEnabled(false);
+
+  if (CocoaSettings::boolForKey(kSettingShowWindowAtStartup))
+    window_->MakeKeyAndOrderFront();
+  else
+    window_->OrderOut();
+
+  // The automatic update check is asked for here, on the next pass.
+
+  mirror_observer_ = defaults::UserDefaults::Standard().AddObserver(
+      kSettingMirrorImage, [this](const std::string&) {
+        videoDriver_->set_mirror(
+            CocoaSettings::boolForKey(kSettingMirrorImage));
+      });
+}
+
+void LumoraMacAppDelegate::applicationWillTerminate() {
+  LOG(INFO) << "Application will terminate";
+  transport_->Disconnect();
+  transport_->StopListen();
+  stopRecording();
+  closeAudio();
+  prepareForTerminating();
+
+  // The disconnect notice is only queued; serve the loop until the phone's
+  // connection has closed, or for a moment at most.
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  const cf::Duration end = loop->Now() + cf::Seconds(kTerminateLingerSeconds);
+  while (transport_->connection_count() > 0 && loop->Now() < end)
+    loop->RunInMode(cf::kDefaultMode, 0.05, true);
+}
+
+void LumoraMacAppDelegate::prepareForTerminating() {
+  CocoaSettings::setBool(false, kSettingCrashFlag);
+  CocoaSettings::synchronize();
+}
+
+bool LumoraMacAppDelegate::applicationShouldHandleReopen(
+    bool /*has_visible_windows*/) {
+  window_->MakeKeyAndOrderFront();
+  return false;
+}
+
+void LumoraMacAppDelegate::activateApplication() {
+  appkit::Application* application = environment_.toolkit->application();
+  if (!application->IsActive())
+    application->Activate();
+}
+
+void LumoraMacAppDelegate::openWebPage(const char* path) {
+  environment_.toolkit->workspace()->OpenURL(StringSetting(kSettingWebHost) +
+                                             path);
+}
+
+void LumoraMacAppDelegate::showHelp() {
+  openWebPage("/en/faq/sections/lumora_iphone.php");
+}
+
+void LumoraMacAppDelegate::openCompanyPage() {
+  openWebPage("/");
+}
+
+void LumoraMacAppDelegate::openProductPage() {
+  openWebPage("/kestova-lumora");
+}
+
+void LumoraMacAppDelegate::startListening(int port) {
+  transport_->StartListen(static_cast<unsigned short>(port));
+}
+
+void LumoraMacAppDelegate::transportDidStartListening(
+    transport::Transport* transport) {
+  LOG(INFO) << "Did start listen on " << transport->GetLocalHost() << ":"
+            << transport->GetLocalPort();
+  publishService();
+}
+
+void LumoraMacAppDelegate::transportDidStopListening(transport::Transport*) {
+  LOG(INFO) << "Did stop listen";
+  removeService();
+}
+
+void LumoraMacAppDelegate::publishService() {
+  if (appServise)
+    removeService();
+  appServise =
+      environment_.services(kServiceDomain, kServiceType,
+                            ServiceName(StringSetting(kSettingBonjourName)),
+                            transport_->GetLocalPort());
+  appServise->SetDelegate(this);
+  appServise->Publish();
+}
+
+void LumoraMacAppDelegate::removeService() {
+  if (!appServise)
+    return;
+  std::unique_ptr<dnssd::Service> service = std::move(appServise);
+  service->SetDelegate(nullptr);
+  service->Stop();
+}
+
+void LumoraMacAppDelegate::netServiceDidPublish(dnssd::Service* service) {
+  LOG(INFO) << "Network service published: " << service->name();
+}
+
+void LumoraMacAppDelegate::netServiceDidNotPublish(dnssd::Service* service) {
+  LOG(WARNING) << "Network service publishing failed: " << service->name();
+}
+
+void LumoraMacAppDelegate::netServiceDidStop(dnssd::Service* service) {
+  LOG(INFO) << "Network service stopped: " << service->name();
+}
+
+void LumoraMacAppDelegate::restartTransport() {
+  LOG(INFO) << "Restarting transport...";
+  const bool any_port = CocoaSettings::boolForKey(kSettingListeningPortAuto);
+  const int port = any_port ? 0 : storedListeningPort();
+  transport_->StopListen();
+  startListening(port);
+}
+
+void LumoraMacAppDelegate::transportDidConnect(
+    transport::Transport* transport) {
+  LOG(INFO) << "Did connect to " << transport->GetRemoteHost() << ":"
+            << transport->GetRemotePort();
+  ++connection_serial_;
+  const std::string platform = transport->GetClientPlatform();
+  if (!platform.empty())
+    CocoaSettings::setString(platform, kSettingClientPlatform);
+  const std::string name = transport->GetClientSysName();
+  const std::string version = transport->GetClientSysVersion();
+  if (!name.empty() && !version.empty())
+    CocoaSettings::setString(name + " v" + version, kSettingClientSystem);
+}
+
+void LumoraMacAppDelegate::transportDidDisconnect(transport::Transport*) {
+  LOG(INFO) << "Did disconnect";
+  window_->preview()->SetPaintFunction(&PaintSplash);
+  authRequestController_->close();
+  auth_request_serial_ = -1;
+  stopRecording();
+  statusItem_->SetImage("disconnected.png");
+  setClientButtonsEnabled(false);
+  closeAudio();
+  // The next phone's pictures set the size anew.
+  frame_width_ = 0;
+  frame_height_ = 0;
+}
+
+void LumoraMacAppDelegate::authComponentDidReceiveAuthData(
+    component::AuthComponent*,
+    const component::AuthData& data) {
+  LOG(INFO) << "Received auth data. Name: " << data.name
+            << " UID: " << ShortUID(data.uid);
+  auth_request_ = data;
+  if (IsAuthorisedDevice(data.uid)) {
+    acceptClient();
+    return;
+  }
+  showAuthRequestDialog(data.name);
+}
+
+void LumoraMacAppDelegate::showAuthRequestDialog(
+    const std::string& device_name) {
+  activateApplication();
+  auth_request_serial_ = connection_serial_;
+  authRequestController_->setDelegate(this);
+  authRequestController_->showWithDeviceName(device_name);
+}
+
+void LumoraMacAppDelegate::authRequestDidAccept(AuthRequestController*,
+                                                bool permanent) {
+  if (auth_request_serial_ != connection_serial_ || !connected()) {
+    LOG(INFO) << "Dropping an answer for a connection that has ended";
+    return;
+  }
+  auth_request_serial_ = -1;
+  if (permanent && auth_request_.uid.empty()) {
+    LOG(WARNING) << "A device without a UID is allowed this time only";
+  } else if (permanent) {
+    CocoaSettings::ObjectPtr stored =
+        CocoaSettings::dictionaryForKey(kSettingAuthList);
+    Object::Dictionary list;
+    if (stored && stored->kind() == Object::Kind::kDictionary)
+      list = stored->dictionary();
+    list[auth_request_.uid] = Object::String(auth_request_.name);
+    CocoaSettings::setDictionary(Object::MakeDictionary(std::move(list)),
+                                 kSettingAuthList);
+  }
+  acceptClient();
+}
+
+void LumoraMacAppDelegate::authRequestDidReject(AuthRequestController*,
+                                                bool /*permanent*/) {
+  if (auth_request_serial_ != connection_serial_ || !connected()) {
+    LOG(INFO) << "Dropping an answer for a connection that has ended";
+    return;
+  }
+  auth_request_serial_ = -1;
+  authComponent_->Reject();
+}
+
+void LumoraMacAppDelegate::acceptClient() {
+  authComponent_->Accept();
+  statusItem_->SetImage("connected.png");
+  setClientButtonsEnabled(true);
+}
+
+void LumoraMacAppDelegate::authComponentDidAccept(component::AuthComponent*) {
+  LOG(INFO) << "Connection was accepted.";
+  // A repeated request on this connection: the units already run.
+  if (!audio_open_)
+    openAudio();
+}
+
+void LumoraMacAppDelegate::authComponentDidReject(component::AuthComponent*) {
+  LOG(INFO) << "Connection was rejected.";
+  // The desktop's sound must not keep flowing to a phone turned away after
+  // an earlier acceptance.
+  closeAudio();
+}
+
+void LumoraMacAppDelegate::openAudio() {
+  component::AudioDriver* driver = environment_.audio_driver;
+  // A failed open may have opened one of the units; closing takes both.
+  audio_open_ = true;
+  if (driver->Open())
+    driver->Start();
+}
+
+void LumoraMacAppDelegate::closeAudio() {
+  if (!audio_open_)
+    return;
+  environment_.audio_driver->Stop();
+  environment_.audio_driver->Close();
+  audio_open_ = false;
+}
+
+void LumoraMacAppDelegate::videoComponentHasFrame(
+    component::VideoComponent*,
+    const component::VideoFrameData& frame) {
+  frame_width_ = static_cast<int>(frame.width);
+  frame_height_ = static_cast<int>(frame.height);
+}
+
+void LumoraMacAppDelegate::stopRecording() {
+  appkit::ToolButton* button = window_->button(appkit::ToolButtonId::kVideo);
+  button->SetState(false);
+  button->SetToolTip(localized::Text("Start recording"));
+}
+
+void LumoraMacAppDelegate::setClientButtonsEnabled(bool enabled) {
+  window_->button(appkit::ToolButtonId::kVideo)->SetEnabled(enabled);
+  window_->button(appkit::ToolButtonId::kSnapshot)->SetEnabled(enabled);
+}
+
+bool LumoraMacAppDelegate::connected() const {
+  return transport_ && transport_->IsConnected();
+}

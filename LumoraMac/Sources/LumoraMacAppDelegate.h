@@ -1,0 +1,164 @@
+// The desktop host's application delegate: it owns the whole chain (the
+// transport, the four components, the frame feed, the snapshot taker, the
+// audio-device driver and the bridge they report through), the main
+// window, the status item and the authorisation dialog; it registers the
+// default settings, launches and terminates the chain in order, publishes
+// the service while listening, and decides who may connect. Everything
+// runs on the main run loop.
+#ifndef LUMORAMAC_SOURCES_LUMORAMACAPPDELEGATE_H_
+#define LUMORAMAC_SOURCES_LUMORAMACAPPDELEGATE_H_
+
+#include <memory>
+#include <string>
+
+#include "LumoraMac/Sources/AuthRequestController.h"
+#include "components/auth/AuthData.h"
+#include "platform/dnssd/service.h"
+
+namespace appkit {
+class MainWindowView;
+class StatusItem;
+class Toolkit;
+}  // namespace appkit
+
+namespace component {
+class AudioComponent;
+class AudioDriver;
+class AuthComponent;
+class ActionComponent;
+class Snapshot;
+class VideoComponent;
+class VideoDriver;
+struct VideoFrameData;
+}  // namespace component
+
+namespace transport {
+class Transport;
+}
+
+class AppDelegateCppBridge;
+
+class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
+                             public dnssd::Service::Delegate {
+ public:
+  // What the program runs on; all must outlive the delegate.
+  struct Environment {
+    appkit::Toolkit* toolkit;
+    dnssd::ServiceFactory services;
+    // The virtual audio devices' driver (the program's IOKitAudioDriver).
+    component::AudioDriver* audio_driver;
+  };
+
+  explicit LumoraMacAppDelegate(const Environment& environment);
+  LumoraMacAppDelegate(const LumoraMacAppDelegate&) = delete;
+  LumoraMacAppDelegate& operator=(const LumoraMacAppDelegate&) = delete;
+  ~LumoraMacAppDelegate();
+
+  // The one delegate, or null before it was made.
+  static LumoraMacAppDelegate* instance();
+
+  // Registers the defaults and migrates older settings; before anything
+  // reads a setting.
+  static void setupDefaults();
+  static bool isAppVersionChanged();
+  // "ListeningPort" when it is a port (1 to 65535), else 54321.
+  static int storedListeningPort();
+
+  void applicationDidFinishLaunching();
+  void applicationWillTerminate();
+  // Brings the main window to the front; answers false.
+  bool applicationShouldHandleReopen(bool has_visible_windows);
+
+  void activateApplication();
+  void showHelp();
+  void openCompanyPage();
+  void openProductPage();
+  void effectsPressed() {}
+
+  // Bridge notifications.
+  void transportDidStartListening(transport::Transport* transport);
+  void transportDidStopListening(transport::Transport* transport);
+  void transportDidConnect(transport::Transport* transport);
+  void transportDidDisconnect(transport::Transport* transport);
+  void authComponentDidReceiveAuthData(component::AuthComponent* sender,
+                                       const component::AuthData& data);
+  void authComponentDidAccept(component::AuthComponent* sender);
+  void authComponentDidReject(component::AuthComponent* sender);
+  void videoComponentHasFrame(component::VideoComponent* sender,
+                              const component::VideoFrameData& frame);
+
+  void publishService();
+  void removeService();
+  // Listens again: on any free port with "ListeningPortAuto", else on the
+  // stored port; the service follows.
+  void restartTransport();
+  void showAuthRequestDialog(const std::string& device_name);
+  // Resets the record button and its tool tip.
+  void stopRecording();
+
+  // AuthRequestControllerDelegate:
+  void authRequestDidAccept(AuthRequestController* controller,
+                            bool permanent) override;
+  void authRequestDidReject(AuthRequestController* controller,
+                            bool permanent) override;
+
+  // dnssd::Service::Delegate:
+  void netServiceDidPublish(dnssd::Service* service) override;
+  void netServiceDidNotPublish(dnssd::Service* service) override;
+  void netServiceDidStop(dnssd::Service* service) override;
+
+  // A phone is connected.
+  bool connected() const;
+  // "CrashFlag" as the previous run left it.
+  bool crash_flag() const { return crash_flag_; }
+
+  transport::Transport* transport() const { return transport_.get(); }
+  component::VideoDriver* videoDriver() const { return videoDriver_.get(); }
+  appkit::MainWindowView* window() const { return window_.get(); }
+  AuthRequestController* authRequestController() const {
+    return authRequestController_.get();
+  }
+
+ private:
+  void prepareForLaunching();
+  void prepareForTerminating();
+  // Accepts the phone of this connection: the answer, "connected.png" and
+  // the record and snapshot buttons.
+  void acceptClient();
+  void setClientButtonsEnabled(bool enabled);
+  void openAudio();
+  void closeAudio();
+  void startListening(int port);
+  void openWebPage(const char* path);
+
+  const Environment environment_;
+
+  // Outlives everything it observes.
+  std::unique_ptr<AppDelegateCppBridge> cppBridge_;
+  std::unique_ptr<appkit::MainWindowView> window_;
+  std::unique_ptr<AuthRequestController> authRequestController_;
+  std::unique_ptr<transport::Transport> transport_;
+  std::unique_ptr<component::AuthComponent> authComponent_;
+  std::unique_ptr<component::VideoComponent> videoComponent_;
+  std::unique_ptr<component::AudioComponent> audioComponent_;
+  std::unique_ptr<component::ActionComponent> actionComponent_;
+  std::unique_ptr<component::Snapshot> snapshot_;
+  std::unique_ptr<component::VideoDriver> videoDriver_;
+  std::unique_ptr<dnssd::Service> appServise;
+  std::unique_ptr<appkit::StatusItem> statusItem_;
+  bool crash_flag_ = false;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+
+  // Beyond the members of the platform's delegate: which connection the
+  // dialog asks about, the request it shows, and whether the audio units
+  // are open, so that answers and repeated requests apply only where they
+  // belong.
+  int connection_serial_ = 0;
+  int auth_request_serial_ = -1;
+  component::AuthData auth_request_;
+  bool audio_open_ = false;
+  int mirror_observer_ = 0;
+};
+
+#endif  // LUMORAMAC_SOURCES_LUMORAMACAPPDELEGATE_H_

@@ -1,0 +1,94 @@
+// lumora-host: the desktop host. It registers its settings, asks a host
+// that already runs to show its window (and then exits), builds the desktop
+// UI (Qt, or none with --headless), launches the application delegate,
+// serves the control socket and ends on the status menu's Quit, SIGINT or
+// SIGTERM with the delegate's termination sequence.
+//
+// usage: lumora-host [--headless]
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "LumoraMac/Sources/ControlSocket.h"
+#include "LumoraMac/Sources/LumoraMacAppDelegate.h"
+#include "components/audio/device/iokit_audio_driver.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/headless/headless_toolkit.h"
+#include "platform/appkit/qt/qt_toolkit.h"
+#include "platform/cf/fd_watch.h"
+#include "platform/cf/run_loop.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dnssd/service.h"
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--headless")) {
+      headless = true;
+    } else {
+      std::fprintf(stderr, "usage: lumora-host [--headless]\n");
+      return 2;
+    }
+  }
+
+  // The termination sequence runs on the main loop, through signalfd; the
+  // mask is set before any thread starts, so that every thread inherits it.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const int signal_fd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  const std::string control_path = ControlSocket::DefaultPath();
+  if (std::optional<std::string> answer =
+          ControlSocket::Send(control_path, "reopen")) {
+    std::printf("lumora-host: already running; its window was shown\n");
+    return 0;
+  }
+
+  defaults::UserDefaults::SetStandardProgram("LumoraMac");
+  LumoraMacAppDelegate::setupDefaults();
+
+  std::unique_ptr<appkit::Toolkit> toolkit;
+  if (headless)
+    toolkit = std::make_unique<appkit::HeadlessToolkit>();
+  else
+    toolkit = std::make_unique<appkit::QtToolkit>(argc, argv);
+
+  component::IOKitAudioDriver audio_driver;
+  LumoraMacAppDelegate delegate(
+      {toolkit.get(), &dnssd::MakeAvahiService, &audio_driver});
+  delegate.applicationDidFinishLaunching();
+
+  std::unique_ptr<ControlSocket> control =
+      ControlSocket::Listen(control_path, [&delegate](const std::string& line) {
+        if (line == "reopen") {
+          delegate.applicationShouldHandleReopen(false);
+          return std::string("ok");
+        }
+        return "error unknown command: " + line;
+      });
+
+  appkit::Application* application = toolkit->application();
+  cf::FdWatch signal_watch(
+      cf::RunLoop::Current(), signal_fd, [signal_fd, application](uint32_t) {
+        signalfd_siginfo info;
+        while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        }
+        application->Terminate();
+      });
+  signal_watch.SetEvents(cf::FdWatch::kReadable);
+  signal_watch.Add({cf::kCommonModes});
+
+  application->Run();
+  delegate.applicationWillTerminate();
+  return 0;
+}
