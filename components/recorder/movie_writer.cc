@@ -280,6 +280,7 @@ bool MovieWriter::OpenAudio() {
   audio_.stream->time_base = c->time_base;
   if (avcodec_parameters_from_context(audio_.stream->codecpar, c) < 0) {
     LOG(ERROR) << "Invalid output format parameters";
+    avcodec_free_context(&audio_.codec);
     return false;
   }
   sound_period_ = Period(c->time_base, kDefaultSoundPeriod);
