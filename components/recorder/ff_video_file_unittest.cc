@@ -295,6 +295,11 @@ TEST_F(FFVideoFileTest, RecordsPicturesAndBothSidesSound) {
     EXPECT_NEAR(movie.pictures, 50, 2);
     EXPECT_EQ(movie.width, kWidth);
     EXPECT_NEAR(movie.sound.size() / 48000.0, 2.0, 0.15);
+    // The readers start 100 ms behind the newest sound.
+    EXPECT_LT(ToneLevel(std::vector<float>(movie.sound.begin(),
+                                           movie.sound.begin() + 3600),
+                        0, kPhoneTone),
+              0.02);
     // From 300 ms on, past the readers' delay and the encoder's start.
     EXPECT_GT(ToneLevel(movie.sound, 14400, kPhoneTone), 0.1);
     EXPECT_GT(ToneLevel(movie.sound, 14400, kLocalTone), 0.1);
