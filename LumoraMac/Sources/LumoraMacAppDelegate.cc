@@ -1,12 +1,17 @@
 #include "LumoraMac/Sources/LumoraMacAppDelegate.h"
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "LumoraMac/Sources/AppDelegateCppBridge.h"
 #include "LumoraMac/Sources/HostLimits.h"
 #include "LumoraMac/Sources/HostSettings.h"
+#include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
+#include "LumoraMac/Sources/SettingsController.h"
 #include "LumoraMac/Sources/SplashPainter.h"
+#include "LumoraMac/Sources/SupportRequestController.h"
 #include "base/cocoa_settings.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
@@ -48,6 +53,14 @@ constexpr int kDefaultPort = 54321;
 constexpr size_t kMaxServiceNameBytes = 63;
 // 0001-01-01, as seconds since 1970.
 constexpr double kDistantPast = -62135596800.0;
+// The least time between two automatic update checks.
+constexpr double kUpdateCheckIntervalSeconds = 86400;
+
+double NowSeconds() {
+  return std::chrono::duration<double>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // The first and last four characters: enough to tell devices apart in a
 // log, not enough to pass for one.
@@ -101,6 +114,7 @@ LumoraMacAppDelegate::LumoraMacAppDelegate(const Environment& environment)
 }
 
 LumoraMacAppDelegate::~LumoraMacAppDelegate() {
+  cf::RunLoop::Current()->CancelPerforms(this);
   if (mirror_observer_)
     defaults::UserDefaults::Standard().RemoveObserver(mirror_observer_);
   removeService();
@@ -190,6 +204,12 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
 
   appkit::Toolkit* toolkit = environment_.toolkit;
   window_ = toolkit->CreateMainWindow();
+  settingsController = std::make_unique<SettingsController>(
+      toolkit,
+      SettingsController::Host{
+          [this] { restartTransport(); },
+          [this] { return static_cast<int>(transport_->GetLocalPort()); },
+          &base::SysInfo::GetHostIPAddresses});
   authRequestController_ = std::make_unique<AuthRequestController>(toolkit);
 
   cppBridge_ = std::make_unique<AppDelegateCppBridge>(this);
@@ -231,6 +251,10 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
       {localized::Text("Show Window"),
        [this] { applicationShouldHandleReopen(false); }},
       {},
+      {localized::Text("Check for Updates..."),
+       [this] { checkForUpdates(false); }},
+      {localized::Text("Support Request..."),
+       [this] { supportReuestPressed(); }},
       {localized::Text("Help"), [this] { showHelp(); }},
       {localized::Text("Kestova Web Site"), [this] { openCompanyPage(); }},
       {localized::Text("Lumora Product Page"), [this] { openProductPage(); }},
@@ -263,6 +287,9 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
   window_->button(appkit::ToolButtonId::kEffects)->SetAction([this](auto*) {
     effectsPressed();
   });
+  window_->button(appkit::ToolButtonId::kSettings)->SetAction([this](auto*) {
+    settingsPressed();
+  });
   setClientButtonsEnabled(false);
 
   if (CocoaSettings::boolForKey(kSettingShowWindowAtStartup))
@@ -270,7 +297,11 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
   else
     window_->OrderOut();
 
-  // The automatic update check is asked for here, on the next pass.
+  if (CocoaSettings::boolForKey(kSettingCheckForUpdatesAtStartup)) {
+    cf::RunLoop::Current()->PerformAfterDelay(
+        this, cf::Duration{}, {cf::kDefaultMode},
+        [this] { checkForUpdates(true); });
+  }
 
   mirror_observer_ = defaults::UserDefaults::Standard().AddObserver(
       kSettingMirrorImage, [this](const std::string&) {
@@ -327,6 +358,78 @@ void LumoraMacAppDelegate::openCompanyPage() {
 
 void LumoraMacAppDelegate::openProductPage() {
   openWebPage("/kestova-lumora");
+}
+
+void LumoraMacAppDelegate::settingsPressed() {
+  settingsController->show();
+}
+
+void LumoraMacAppDelegate::supportReuestPressed() {
+  SupportRequestController request(environment_.toolkit,
+                                   StringSetting(kSettingWebHost));
+  request.setClientPlatform(StringSetting(kSettingClientPlatform));
+  request.setClientSystem(StringSetting(kSettingClientSystem));
+  request.run();
+}
+
+void LumoraMacAppDelegate::checkForUpdates(bool automatic) {
+  if (automatic) {
+    CocoaSettings::ObjectPtr last =
+        CocoaSettings::objectForKey(kSettingLastUpdateCheckDate);
+    if (last && last->kind() == Object::Kind::kDate) {
+      const double since = NowSeconds() - last->date();
+      // A date ahead of the clock (it was set back) counts as due.
+      if (since >= 0 && since < kUpdateCheckIntervalSeconds)
+        return;
+    }
+  } else {
+    withUI_ = true;
+  }
+  if (updatesChecker_)
+    return;
+  updatesChecker_ = std::make_unique<UpdatesChecker>(
+      StringSetting(kSettingWebHost) + "/server/lumora-mac-latest.php",
+      appkit::kMainBundle.version);
+  updatesChecker_->setDelegate(this);
+  updatesChecker_->start();
+}
+
+void LumoraMacAppDelegate::updatesCheckerDidFindUpdate(
+    UpdatesChecker* checker) {
+  const int chosen = environment_.toolkit->alerts()->RunModal(
+      localized::Fill(localized::Text("Update available"),
+                      checker->updateVersion()),
+      localized::Text("Update available info"),
+      {localized::Text("Download Now"), localized::Text("Later")});
+  if (chosen == 0)
+    openProductPage();
+  finishUpdateCheck();
+}
+
+void LumoraMacAppDelegate::updatesCheckerDidNotFindUpdate(UpdatesChecker*) {
+  if (withUI_) {
+    LumoraAlerts(environment_.toolkit->alerts())
+        .alert(localized::Text("Version is up-to-date"));
+  }
+  finishUpdateCheck();
+}
+
+void LumoraMacAppDelegate::updatesCheckerDidFail(UpdatesChecker*) {
+  if (withUI_) {
+    LumoraAlerts(environment_.toolkit->alerts())
+        .alert(localized::Text("Update check failed"));
+  }
+  finishUpdateCheck();
+}
+
+void LumoraMacAppDelegate::finishUpdateCheck() {
+  withUI_ = false;
+  // Called from the checker's own report: it goes on a later pass.
+  std::shared_ptr<UpdatesChecker> done(std::move(updatesChecker_));
+  done->setDelegate(nullptr);
+  cf::RunLoop::Current()->Post([done] {});
+  CocoaSettings::setObject(Object::Date(NowSeconds()),
+                           kSettingLastUpdateCheckDate);
 }
 
 void LumoraMacAppDelegate::startListening(int port) {

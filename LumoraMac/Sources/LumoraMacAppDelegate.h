@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LumoraMac/Sources/AuthRequestController.h"
+#include "LumoraMac/Sources/UpdatesChecker.h"
 #include "components/auth/AuthData.h"
 #include "platform/dnssd/service.h"
 
@@ -37,8 +38,10 @@ class Transport;
 }
 
 class AppDelegateCppBridge;
+class SettingsController;
 
 class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
+                             public UpdatesCheckerDelegate,
                              public dnssd::Service::Delegate {
  public:
   // What the program runs on; all must outlive the delegate.
@@ -74,6 +77,12 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   void openCompanyPage();
   void openProductPage();
   void effectsPressed() {}
+  void settingsPressed();
+  // The status menu's support request (spelled so).
+  void supportReuestPressed();
+  // The menu command (automatic false) or the check at start-up, which
+  // asks at most once a day and reports only a found update.
+  void checkForUpdates(bool automatic);
 
   // Bridge notifications.
   void transportDidStartListening(transport::Transport* transport);
@@ -101,6 +110,11 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
                             bool permanent) override;
   void authRequestDidReject(AuthRequestController* controller,
                             bool permanent) override;
+
+  // UpdatesCheckerDelegate:
+  void updatesCheckerDidFindUpdate(UpdatesChecker* checker) override;
+  void updatesCheckerDidNotFindUpdate(UpdatesChecker* checker) override;
+  void updatesCheckerDidFail(UpdatesChecker* checker) override;
 
   // dnssd::Service::Delegate:
   void netServiceDidPublish(dnssd::Service* service) override;
@@ -130,12 +144,16 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   void closeAudio();
   void startListening(int port);
   void openWebPage(const char* path);
+  // Ends a check: clears withUI_, releases the checker on a later pass and
+  // stores the date.
+  void finishUpdateCheck();
 
   const Environment environment_;
 
   // Outlives everything it observes.
   std::unique_ptr<AppDelegateCppBridge> cppBridge_;
   std::unique_ptr<appkit::MainWindowView> window_;
+  std::unique_ptr<SettingsController> settingsController;
   std::unique_ptr<AuthRequestController> authRequestController_;
   std::unique_ptr<transport::Transport> transport_;
   std::unique_ptr<component::AuthComponent> authComponent_;
@@ -147,6 +165,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   std::unique_ptr<dnssd::Service> appServise;
   std::unique_ptr<appkit::StatusItem> statusItem_;
   bool crash_flag_ = false;
+  std::unique_ptr<UpdatesChecker> updatesChecker_;
+  bool withUI_ = false;
   int frame_width_ = 0;
   int frame_height_ = 0;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LumoraMac/Sources/HostSettings.h"
+#include "LumoraMac/Sources/HostStrings.h"
 #include "base/cocoa_settings.h"
 #include "base/sys_info.h"
 #include "base/values.h"
@@ -23,6 +24,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/dnssd/fake_service.h"
 #include "tests/host_app/host_test_util.h"
+#include "tests/http/loopback_http_server.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/transport.h"
 #include "transport/transport_constants.h"
@@ -103,6 +105,11 @@ class LumoraMacAppDelegateTest : public ::testing::Test {
     FreshSettings();
     port_ = host_test::FreePort();
     CocoaSettings::setString(std::to_string(port_), kSettingListeningPort);
+    // Nothing leaves the machine: no check at start-up, and a web host
+    // that refuses.
+    CocoaSettings::setBool(false, kSettingCheckForUpdatesAtStartup);
+    CocoaSettings::setString("http://127.0.0.1:1", kSettingWebHost);
+    localized::SetTable(HostStringTable());
   }
   ~LumoraMacAppDelegateTest() override {
     if (delegate_)
@@ -503,6 +510,118 @@ TEST_F(LumoraMacAppDelegateTest, PhonesAreServedWhenPublishingFails) {
   ScriptedPeer* phone = ConnectPhone();
   Ask(phone, "UID-KNOWN-0001", "Phone");
   EXPECT_TRUE(RunUntil([&] { return AuthAnswers(*phone).size() == 1; }));
+}
+
+class UpdateCheckTest : public LumoraMacAppDelegateTest {
+ protected:
+  UpdateCheckTest() {
+    CocoaSettings::setString(server_.base_url(), kSettingWebHost);
+  }
+
+  // Runs until an outcome stored its date.
+  bool RunUntilChecked() {
+    const double before = CheckDate();
+    return RunUntil([&] { return CheckDate() != before; });
+  }
+  double CheckDate() {
+    return CocoaSettings::objectForKey(kSettingLastUpdateCheckDate)->date();
+  }
+  size_t Requests() { return server_.received().size(); }
+  const std::vector<appkit::HeadlessAlerts::Shown>& Alerts() {
+    return toolkit_.headless_alerts().shown();
+  }
+
+  http_test::LoopbackHttpServer server_;
+};
+
+TEST_F(UpdateCheckTest, OutcomesOfAskedChecks) {
+  const struct {
+    int status;
+    const char* reply;
+    const char* message;
+  } cases[] = {
+      {200, "2.1", "Version 2.1 is available"},
+      {200, LUMORA_HOST_VERSION, "Version is up-to-date"},
+      {200, "1.9", "Version is up-to-date"},
+      {200, "", "Update check failed"},
+      {200, "<html><body>Not here</body></html>", "Update check failed"},
+      {500, "2.1", "Update check failed"},
+  };
+  Launch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    server_.SetAnswer(c.status, c.reply);
+    const size_t shown = Alerts().size();
+    delegate_->checkForUpdates(false);
+    ASSERT_TRUE(RunUntilChecked());
+    ASSERT_EQ(Alerts().size(), shown + 1);
+    EXPECT_EQ(Alerts().back().message, c.message);
+  }
+  ASSERT_EQ(Requests(), std::size(cases));
+  EXPECT_EQ(server_.received()[0].head.find(
+                "GET /server/lumora-mac-latest.php HTTP/1.1\r\n"),
+            0u);
+}
+
+TEST_F(UpdateCheckTest, DownloadNowOpensTheProductPage) {
+  server_.SetAnswer(200, "2.1");
+  Launch();
+  for (int answer : {1, 0}) {
+    toolkit_.headless_alerts().QueueAnswer(answer);
+    delegate_->checkForUpdates(false);
+    ASSERT_TRUE(RunUntilChecked());
+    EXPECT_EQ(Alerts().back().buttons,
+              (std::vector<std::string>{"Download Now", "Later"}));
+  }
+  EXPECT_EQ(toolkit_.headless_workspace().opened(),
+            std::vector<std::string>{"url " + server_.base_url() +
+                                     "/kestova-lumora"});
+}
+
+TEST_F(UpdateCheckTest, AutomaticChecksAtMostDaily) {
+  const double now = static_cast<double>(time(nullptr));
+  const struct {
+    const char* name;
+    double last;  // seconds before now
+    bool asks;
+  } cases[] = {
+      {"an hour ago", 3600, false},
+      {"a day and an hour ago", 90000, true},
+      {"in the future", -3600, true},
+  };
+  server_.SetAnswer(200, "1.9");
+  Launch();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CocoaSettings::setObject(Object::Date(now - c.last),
+                             kSettingLastUpdateCheckDate);
+    const size_t requests = Requests();
+    delegate_->checkForUpdates(true);
+    if (c.asks)
+      ASSERT_TRUE(RunUntilChecked());
+    else
+      Settle();
+    EXPECT_EQ(Requests(), requests + (c.asks ? 1 : 0));
+    EXPECT_GE(CheckDate(), c.asks ? now : now - c.last);
+  }
+  // An automatic check that found nothing says nothing.
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(UpdateCheckTest, AskingDuringAnAutomaticCheckShowsItsOutcome) {
+  server_.SetAnswer(200, LUMORA_HOST_VERSION);
+  server_.Hold();
+  Launch();
+  delegate_->checkForUpdates(true);
+  ASSERT_TRUE(RunUntil([&] { return Requests() == 1; }));
+  delegate_->checkForUpdates(false);
+  Settle();
+  EXPECT_EQ(Requests(), 1u);
+  server_.Release();
+  ASSERT_TRUE(RunUntilChecked());
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].message, "Version is up-to-date");
+  EXPECT_EQ(Requests(), 1u);
 }
 
 }  // namespace

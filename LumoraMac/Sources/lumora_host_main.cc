@@ -17,6 +17,7 @@
 #include <string>
 
 #include "LumoraMac/Sources/ControlSocket.h"
+#include "LumoraMac/Sources/HostStrings.h"
 #include "LumoraMac/Sources/LumoraMacAppDelegate.h"
 #include "components/audio/device/iokit_audio_driver.h"
 #include "platform/appkit/application.h"
@@ -26,6 +27,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dnssd/service.h"
+#include "platform/localized/localized.h"
 
 int main(int argc, char** argv) {
   bool headless = false;
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
 
   defaults::UserDefaults::SetStandardProgram("LumoraMac");
   LumoraMacAppDelegate::setupDefaults();
+  localized::SetTable(HostStringTable());
 
   std::unique_ptr<appkit::Toolkit> toolkit;
   if (headless)

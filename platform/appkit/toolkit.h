@@ -14,6 +14,7 @@ class AuthRequestWindow;
 class FolderPanel;
 class MainWindowView;
 class ProgressWindow;
+class SettingsWindowView;
 class StatusItem;
 class Workspace;
 
@@ -28,6 +29,7 @@ class Toolkit {
   virtual std::unique_ptr<AuthRequestWindow> CreateAuthRequestWindow() = 0;
   virtual std::unique_ptr<FolderPanel> CreateFolderPanel() = 0;
   virtual std::unique_ptr<ProgressWindow> CreateProgressWindow() = 0;
+  virtual std::unique_ptr<SettingsWindowView> CreateSettingsWindow() = 0;
 };
 
 }  // namespace appkit

@@ -16,10 +16,12 @@
 #include "LumoraMac/Sources/HostSettings.h"
 #include "LumoraMac/Sources/LumoraMacAppDelegate.h"
 #include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
+#include "LumoraMac/Sources/SettingsController.h"
 #include "base/cocoa_settings.h"
 #include "components/audio/device/iokit_audio_driver.h"
 #include "platform/appkit/auth_request_window.h"
 #include "platform/appkit/main_window.h"
+#include "platform/appkit/progress_window.h"
 #include "platform/appkit/qt/qt_toolkit.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/dnssd/fake_service.h"
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
     CocoaSettings::setString(std::to_string(host_test::FreePort()),
                              kSettingListeningPort);
     CocoaSettings::setBool(true, kSettingShowWindowAtStartup);
+    CocoaSettings::setBool(false, kSettingCheckForUpdatesAtStartup);
+    CocoaSettings::setDictionary(
+        defaults::Object::MakeDictionary(
+            {{"0f3c9a1e-UID", defaults::Object::String("Pat's iPhone")}}),
+        kSettingAuthList);
     LumoraMacAppDelegate::setupDefaults();
     dnssd::FakeServices services;
     component::IOKitAudioDriver audio;
@@ -90,6 +97,31 @@ int main(int argc, char** argv) {
     menu->popup(window->mapToGlobal(bar->geometry().bottomLeft()));
     ok &= Shoot(folder, "status_menu");
     menu->hide();
+
+    SettingsController settings(
+        &toolkit,
+        {[] {}, [] { return 41234; },
+         [] {
+           return std::vector<std::string>{"127.0.0.1", "192.168.1.20"};
+         }});
+    settings.show();
+    delegate.window()->OrderOut();
+    ok &= Shoot(folder, "settings_general");
+    settings.showPageAuthList();
+    ok &= Shoot(folder, "settings_auth_list");
+    settings.showPageNetwork();
+    ok &= Shoot(folder, "settings_network");
+    settings.window()->OrderOut();
+
+    // The support request's window as its upload runs.
+    std::unique_ptr<appkit::ProgressWindow> progress =
+        toolkit.CreateProgressWindow();
+    progress->SetText("Sending...");
+    progress->SetProgress(70);
+    progress->Center();
+    progress->MakeKeyAndOrderFront();
+    ok &= Shoot(folder, "support_progress");
+    progress->OrderOut();
     delegate.applicationWillTerminate();
   }
   return ok ? 0 : 1;

@@ -164,4 +164,8 @@ std::unique_ptr<ProgressWindow> HeadlessToolkit::CreateProgressWindow() {
   return MakeRemembered(progress_window_);
 }
 
+std::unique_ptr<SettingsWindowView> HeadlessToolkit::CreateSettingsWindow() {
+  return MakeRemembered(settings_window_);
+}
+
 }  // namespace appkit

@@ -19,6 +19,7 @@
 #include "platform/appkit/main_window.h"
 #include "platform/appkit/preview_surface.h"
 #include "platform/appkit/progress_window.h"
+#include "platform/appkit/settings_window.h"
 #include "platform/appkit/status_item.h"
 #include "platform/appkit/toolkit.h"
 #include "platform/appkit/workspace.h"
@@ -195,6 +196,54 @@ class HeadlessProgressWindow : public HeadlessWindowBase<ProgressWindow> {
   bool stopped_ = false;
 };
 
+class HeadlessSettingsWindow : public HeadlessWindowBase<SettingsWindowView> {
+ public:
+  void SetActions(Actions actions) override { actions_ = std::move(actions); }
+  void ShowPage(Page page) override { page_ = page; }
+  void SetFolder(Folder folder, const std::string& name) override {
+    folders_[folder] = name;
+  }
+  void SetCheckbox(Checkbox checkbox, bool on) override {
+    checkboxes_[checkbox] = on;
+  }
+  void SetDevices(const std::vector<Device>& devices) override {
+    devices_ = devices;
+  }
+  void SetBonjourName(const std::string& name) override { name_ = name; }
+  std::string BonjourName() const override { return name_; }
+  void SetServicePort(const std::string& port) override { port_ = port; }
+  std::string ServicePort() const override { return port_; }
+  void SetIPList(const std::vector<std::string>& addresses) override {
+    addresses_ = addresses;
+  }
+  void SetListeningNote(const std::string& note) override { note_ = note; }
+
+  Page page() const { return page_; }
+  const std::string& folder(Folder folder) { return folders_[folder]; }
+  bool checkbox(Checkbox checkbox) { return checkboxes_[checkbox]; }
+  const std::vector<Device>& devices() const { return devices_; }
+  const std::vector<std::string>& addresses() const { return addresses_; }
+  const std::string& note() const { return note_; }
+  // The user's doings.
+  const Actions& actions() const { return actions_; }
+  void Close() {
+    OrderOut();
+    if (actions_.will_close)
+      actions_.will_close();
+  }
+
+ private:
+  Actions actions_;
+  Page page_ = Page::kGeneral;
+  std::map<Folder, std::string> folders_;
+  std::map<Checkbox, bool> checkboxes_;
+  std::vector<Device> devices_;
+  std::string name_;
+  std::string port_;
+  std::vector<std::string> addresses_;
+  std::string note_;
+};
+
 class HeadlessApplication : public Application {
  public:
   // Runs the current run loop until Terminate().
@@ -240,6 +289,7 @@ class HeadlessToolkit : public Toolkit {
   std::unique_ptr<AuthRequestWindow> CreateAuthRequestWindow() override;
   std::unique_ptr<FolderPanel> CreateFolderPanel() override;
   std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
+  std::unique_ptr<SettingsWindowView> CreateSettingsWindow() override;
 
   HeadlessApplication& headless_application() { return application_; }
   HeadlessAlerts& headless_alerts() { return alerts_; }
@@ -251,6 +301,7 @@ class HeadlessToolkit : public Toolkit {
   HeadlessAuthRequestWindow* auth_window() const { return auth_window_; }
   HeadlessFolderPanel* folder_panel() const { return folder_panel_; }
   HeadlessProgressWindow* progress_window() const { return progress_window_; }
+  HeadlessSettingsWindow* settings_window() const { return settings_window_; }
 
  private:
   HeadlessApplication application_;
@@ -261,6 +312,7 @@ class HeadlessToolkit : public Toolkit {
   HeadlessAuthRequestWindow* auth_window_ = nullptr;
   HeadlessFolderPanel* folder_panel_ = nullptr;
   HeadlessProgressWindow* progress_window_ = nullptr;
+  HeadlessSettingsWindow* settings_window_ = nullptr;
 };
 
 }  // namespace appkit

@@ -1,10 +1,15 @@
 #include "platform/appkit/qt/qt_toolkit.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +18,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +38,7 @@
 #include "platform/appkit/preview_surface.h"
 #include "platform/appkit/progress_window.h"
 #include "platform/appkit/qt/qt_drawing.h"
+#include "platform/appkit/settings_window.h"
 #include "platform/appkit/status_item.h"
 #include "platform/appkit/workspace.h"
 #include "platform/cf/run_loop.h"
@@ -325,6 +334,198 @@ class QtProgressWindow : public QtWindowBase<ProgressWindow> {
   bool stopped_ = false;
 };
 
+class QtSettingsWindow : public QtWindowBase<SettingsWindowView> {
+ public:
+  QtSettingsWindow() {
+    window_.setWindowTitle(L("Settings"));
+    auto* layout = new QVBoxLayout(&window_);
+    auto* tabs = new QHBoxLayout;
+    const struct {
+      Page page;
+      const char* title;
+    } kPages[] = {{Page::kGeneral, "General"},
+                  {Page::kAuthList, "Auth List"},
+                  {Page::kNetwork, "Network"}};
+    for (const auto& entry : kPages) {
+      auto* button = new QToolButton;
+      button->setText(L(entry.title));
+      button->setCheckable(true);
+      button->setAutoExclusive(true);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      page_buttons_[entry.page] = button;
+      tabs->addWidget(button);
+      const Page page = entry.page;
+      QObject::connect(button, &QToolButton::clicked, [this, page] {
+        if (actions_.show_page)
+          actions_.show_page(page);
+      });
+    }
+    tabs->addStretch();
+    layout->addLayout(tabs);
+    layout->addWidget(&stack_);
+    stack_.addWidget(MakeGeneral());
+    stack_.addWidget(MakeAuthList());
+    stack_.addWidget(MakeNetwork());
+    window_.setMinimumWidth(480);
+  }
+
+  void SetActions(Actions actions) override { actions_ = std::move(actions); }
+  void ShowPage(Page page) override {
+    stack_.setCurrentIndex(static_cast<int>(page));
+    page_buttons_[page]->setChecked(true);
+  }
+  void SetFolder(Folder folder, const std::string& name) override {
+    folders_[folder]->setText(Q(name));
+  }
+  void SetCheckbox(Checkbox checkbox, bool on) override {
+    QSignalBlocker quiet(checkboxes_[checkbox]);
+    checkboxes_[checkbox]->setChecked(on);
+  }
+  void SetDevices(const std::vector<Device>& devices) override {
+    devices_->clear();
+    for (const Device& device : devices) {
+      auto* item = new QListWidgetItem(
+          Q(device.second.empty() ? device.first : device.second), devices_);
+      item->setData(Qt::UserRole, Q(device.first));
+      item->setToolTip(Q(device.first));
+    }
+  }
+  void SetBonjourName(const std::string& name) override {
+    name_->setText(Q(name));
+  }
+  std::string BonjourName() const override {
+    return name_->text().toStdString();
+  }
+  void SetServicePort(const std::string& port) override {
+    port_->setText(Q(port));
+  }
+  std::string ServicePort() const override {
+    return port_->text().toStdString();
+  }
+  void SetIPList(const std::vector<std::string>& addresses) override {
+    addresses_->clear();
+    for (const std::string& address : addresses)
+      addresses_->addItem(Q(address));
+  }
+  void SetListeningNote(const std::string& note) override {
+    note_->setText(Q(note));
+    note_->setVisible(!note.empty());
+  }
+  QWidget* widget() override { return &window_; }
+
+ private:
+  // Reports closing by the title bar's button.
+  class CloseReportingWidget : public QWidget {
+   public:
+    explicit CloseReportingWidget(QtSettingsWindow* owner) : owner_(owner) {}
+
+   protected:
+    void closeEvent(QCloseEvent* event) override {
+      QWidget::closeEvent(event);
+      if (owner_->actions_.will_close)
+        owner_->actions_.will_close();
+    }
+
+   private:
+    QtSettingsWindow* owner_;
+  };
+
+  QCheckBox* AddCheckbox(QFormLayout* form,
+                         Checkbox checkbox,
+                         const char* title) {
+    auto* box = new QCheckBox(L(title));
+    checkboxes_[checkbox] = box;
+    form->addRow(box);
+    QObject::connect(box, &QCheckBox::toggled, [this, checkbox](bool on) {
+      if (actions_.toggle)
+        actions_.toggle(checkbox, on);
+    });
+    return box;
+  }
+
+  QWidget* MakeGeneral() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    const struct {
+      Folder folder;
+      const char* title;
+    } kFolders[] = {{Folder::kMovies, "Movies folder:"},
+                    {Folder::kPictures, "Pictures folder:"}};
+    for (const auto& entry : kFolders) {
+      auto* button = new QPushButton;
+      button->setIcon(window_.style()->standardIcon(QStyle::SP_DirIcon));
+      folders_[entry.folder] = button;
+      form->addRow(L(entry.title), button);
+      const Folder folder = entry.folder;
+      QObject::connect(button, &QPushButton::clicked, [this, folder] {
+        if (actions_.change_folder)
+          actions_.change_folder(folder);
+      });
+    }
+    AddCheckbox(form, Checkbox::kMirrorImage, "Mirror the picture");
+    AddCheckbox(form, Checkbox::kShowWindowAtStartup,
+                "Show the window at start-up");
+    AddCheckbox(form, Checkbox::kCheckForUpdatesAtStartup,
+                "Check for updates at start-up");
+    return page;
+  }
+
+  QWidget* MakeAuthList() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(L("Devices allowed always:")));
+    devices_ = new QListWidget;
+    layout->addWidget(devices_);
+    auto* remove = new QPushButton(L("Remove"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(remove);
+    layout->addLayout(row);
+    QObject::connect(remove, &QPushButton::clicked, [this] {
+      QListWidgetItem* item = devices_->currentItem();
+      if (item && actions_.remove_device)
+        actions_.remove_device(
+            item->data(Qt::UserRole).toString().toStdString());
+    });
+    return page;
+  }
+
+  QWidget* MakeNetwork() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    name_ = new QLineEdit;
+    port_ = new QLineEdit;
+    form->addRow(L("Service name:"), name_);
+    form->addRow(L("Port:"), port_);
+    AddCheckbox(form, Checkbox::kListeningPortAuto,
+                "Listen on any free port when restarted");
+    addresses_ = new QListWidget;
+    addresses_->setMaximumHeight(90);
+    form->addRow(L("Addresses:"), addresses_);
+    note_ = new QLabel;
+    form->addRow(note_);
+    auto* apply = new QPushButton(L("Apply"));
+    form->addRow(apply);
+    QObject::connect(apply, &QPushButton::clicked, [this] {
+      if (actions_.apply)
+        actions_.apply();
+    });
+    return page;
+  }
+
+  CloseReportingWidget window_{this};
+  QStackedWidget stack_;
+  Actions actions_;
+  std::map<Page, QToolButton*> page_buttons_;
+  std::map<Folder, QPushButton*> folders_;
+  std::map<Checkbox, QCheckBox*> checkboxes_;
+  QListWidget* devices_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QListWidget* addresses_ = nullptr;
+  QLabel* note_ = nullptr;
+};
+
 class QtAlerts : public Alerts {
  public:
   int RunModal(const std::string& message,
@@ -455,6 +656,10 @@ bool QtToolkit::SaveScreenshot(double seconds, const std::string& path) {
     return false;
   QPixmap shot = screen->grabWindow(0);
   return !shot.isNull() && shot.save(Q(path), "PNG");
+}
+
+std::unique_ptr<SettingsWindowView> QtToolkit::CreateSettingsWindow() {
+  return std::make_unique<QtSettingsWindow>();
 }
 
 QWidget* QtToolkit::WidgetOf(Window* window) {

@@ -36,6 +36,7 @@ class QtToolkit : public Toolkit {
   std::unique_ptr<AuthRequestWindow> CreateAuthRequestWindow() override;
   std::unique_ptr<FolderPanel> CreateFolderPanel() override;
   std::unique_ptr<ProgressWindow> CreateProgressWindow() override;
+  std::unique_ptr<SettingsWindowView> CreateSettingsWindow() override;
 
   // The Qt window behind one of this backend's windows; null for others.
   static QWidget* WidgetOf(Window* window);

@@ -102,6 +102,7 @@ TEST_F(DnssdNetnsTest, RestartWithAutoPortRepublishes) {
   CocoaSettings::setString(kName, kSettingBonjourName);
   LumoraMacAppDelegate::setupDefaults();
   CocoaSettings::setBool(true, kSettingListeningPortAuto);
+  CocoaSettings::setBool(false, kSettingCheckForUpdatesAtStartup);
 
   appkit::HeadlessToolkit toolkit;
   NoAudio audio;
