@@ -43,3 +43,9 @@ void AppDelegateCppBridge::videoComponentHasFrame(
     const component::VideoFrameData& frame) {
   delegate_->videoComponentHasFrame(sender, frame);
 }
+
+void AppDelegateCppBridge::effectsManagerHasFrame(
+    component::EffectsManager* sender,
+    const component::VideoFrameData& frame) {
+  delegate_->effectsManagerHasFrame(sender, frame);
+}

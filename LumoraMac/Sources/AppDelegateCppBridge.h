@@ -5,12 +5,12 @@
 // observer, so the delegate hears of a disconnection before the components
 // do. Main run loop only.
 //
-// The phone's actions and the effects manager's pictures join it with the
-// recording and snapshot commands.
+// The phone's actions join it with the recording and snapshot commands.
 #ifndef LUMORAMAC_SOURCES_APPDELEGATECPPBRIDGE_H_
 #define LUMORAMAC_SOURCES_APPDELEGATECPPBRIDGE_H_
 
 #include "components/auth/auth_component.h"
+#include "components/recorder/effects_manager.h"
 #include "components/video/host/video_component.h"
 #include "transport/transport.h"
 
@@ -18,7 +18,8 @@ class LumoraMacAppDelegate;
 
 class AppDelegateCppBridge : public transport::Transport::Observer,
                              public component::VideoComponent::Observer,
-                             public component::AuthComponent::Observer {
+                             public component::AuthComponent::Observer,
+                             public component::EffectsManager::Observer {
  public:
   explicit AppDelegateCppBridge(LumoraMacAppDelegate* delegate)
       : delegate_(delegate) {}
@@ -38,6 +39,11 @@ class AppDelegateCppBridge : public transport::Transport::Observer,
 
   // component::VideoComponent::Observer:
   void videoComponentHasFrame(component::VideoComponent* sender,
+                              const component::VideoFrameData& frame) override;
+
+  // component::EffectsManager::Observer (no effects manager runs here, so
+  // it never comes):
+  void effectsManagerHasFrame(component::EffectsManager* sender,
                               const component::VideoFrameData& frame) override;
 
  private:

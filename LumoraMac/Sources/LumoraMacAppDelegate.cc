@@ -22,6 +22,7 @@
 #include "components/audio/device/audio_driver.h"
 #include "components/audio/host/audio_component.h"
 #include "components/auth/auth_component.h"
+#include "components/recorder/ff_video_file.h"
 #include "components/video/VideoFrameData.h"
 #include "components/video/host/snapshot.h"
 #include "components/video/host/video_component.h"
@@ -240,8 +241,9 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
   snapshot_ = std::make_unique<component::Snapshot>();
   videoComponent_->AddObserver(snapshot_.get());
 
-  // The movie recorder becomes the video component's fourth observer and
-  // an observer of the audio component here.
+  videoFile_ = std::make_unique<component::FFVideoFile>();
+  videoComponent_->AddObserver(videoFile_.get());
+  audioComponent_->AddObserver(videoFile_.get());
 
   startListening(storedListeningPort());
 
@@ -615,6 +617,10 @@ void LumoraMacAppDelegate::stopRecording() {
   appkit::ToolButton* button = window_->button(appkit::ToolButtonId::kVideo);
   button->SetState(false);
   button->SetToolTip(localized::Text("Start recording"));
+  if (videoFile_->recording()) {
+    videoFile_->StopRecording();
+    actionComponent_->DoAction(2);
+  }
 }
 
 void LumoraMacAppDelegate::setClientButtonsEnabled(bool enabled) {

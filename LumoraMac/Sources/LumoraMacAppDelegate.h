@@ -23,6 +23,8 @@ class Toolkit;
 }  // namespace appkit
 
 namespace component {
+class EffectsManager;
+class FFVideoFile;
 class AudioComponent;
 class AudioDriver;
 class AuthComponent;
@@ -95,6 +97,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   void authComponentDidReject(component::AuthComponent* sender);
   void videoComponentHasFrame(component::VideoComponent* sender,
                               const component::VideoFrameData& frame);
+  void effectsManagerHasFrame(component::EffectsManager*,
+                              const component::VideoFrameData&) {}
 
   void publishService();
   void removeService();
@@ -102,7 +106,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   // stored port; the service follows.
   void restartTransport();
   void showAuthRequestDialog(const std::string& device_name);
-  // Resets the record button and its tool tip.
+  // Resets the record button and its tool tip; ends a recording that runs
+  // (the movie gets its end) and tells the phone.
   void stopRecording();
 
   // AuthRequestControllerDelegate:
@@ -162,6 +167,7 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   std::unique_ptr<component::ActionComponent> actionComponent_;
   std::unique_ptr<component::Snapshot> snapshot_;
   std::unique_ptr<component::VideoDriver> videoDriver_;
+  std::unique_ptr<component::FFVideoFile> videoFile_;
   std::unique_ptr<dnssd::Service> appServise;
   std::unique_ptr<appkit::StatusItem> statusItem_;
   bool crash_flag_ = false;
