@@ -148,9 +148,12 @@ TEST(RealClockTest, FiresOnItsThreadInOrderAndNotAfterCancel) {
 
   UInt64 start = clock.now();
   loop->runAction([&] {
-    second->setTimeout(4000000);
+    // Both deadlines from one reading, so that a late block cannot swap them;
+    // armed against the order in which they fall.
+    const UInt64 now = clock.now();
+    second->wakeAtTime(now + 4000000);
     cancelled->setTimeout(1000000);
-    first->setTimeout(2000000);
+    first->wakeAtTime(now + 2000000);
     cancelled->cancelTimeout();
   });
   ASSERT_TRUE(log->waitFor(2));
