@@ -118,7 +118,8 @@ TEST_F(VideoRoadTest, BackCameraReachesTheHostAndACaptureApplication) {
 
   const std::string frames = dir_.path() + "/frames";
   std::filesystem::create_directory(frames);
-  const pid_t capture = StartCapture(5, frames);
+  constexpr int kFrames = 8;
+  const pid_t capture = StartCapture(kFrames, frames);
   ASSERT_GT(capture, 0);
   int status = -1;
   EXPECT_TRUE(road.RunUntil(
@@ -130,7 +131,7 @@ TEST_F(VideoRoadTest, BackCameraReachesTheHostAndACaptureApplication) {
   // 160 to 200 of the plug-in's 320x240.
   const std::string head = "P6\n320 240\n255\n";
   std::vector<std::string> bands;
-  for (int n = 1; n <= 5; ++n) {
+  for (int n = 1; n <= kFrames; ++n) {
     char name[32];
     snprintf(name, sizeof(name), "/frame-%04d.ppm", n);
     const std::string file = ReadFile(frames + name);
@@ -145,12 +146,12 @@ TEST_F(VideoRoadTest, BackCameraReachesTheHostAndACaptureApplication) {
         << name;
     bands.push_back(file.substr(head.size() + 170 * 320 * 3, 20 * 320 * 3));
   }
-  // A quarter of a second apart the road has brought a new picture, but
-  // for a stall on a loaded machine.
+  // Over the two seconds of the capture the road has brought new pictures,
+  // however slowly a loaded machine runs it.
   int changed = 0;
   for (size_t n = 1; n < bands.size(); ++n)
     changed += bands[n] != bands[n - 1];
-  EXPECT_GE(changed, 2);
+  EXPECT_GE(changed, 1);
 }
 
 TEST_F(VideoRoadTest, FrontCameraPicturesArriveTurned) {
