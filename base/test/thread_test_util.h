@@ -2,6 +2,7 @@
 #ifndef BASE_TEST_THREAD_TEST_UTIL_H_
 #define BASE_TEST_THREAD_TEST_UTIL_H_
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -63,6 +64,21 @@ inline void WaitUntilBlocked(PlatformThreadId id) {
       return;
     PlatformThread::YieldCurrentThread();
   }
+}
+
+// The threads of this process that have not ended. An ending thread leaves
+// the address space before the kernel unlists it, and a join on it returns
+// in between, so a thread with no memory counts as gone.
+inline int LiveThreadCount() {
+  int count = 0;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream statm(task.path() / "statm");
+    long pages = 0;
+    if (statm >> pages && pages > 0)
+      ++count;
+  }
+  return count;
 }
 
 }  // namespace test

@@ -1,7 +1,5 @@
 #include "LumoraiPhone/Sources/audio/lumora_audio_component.h"
 
-#include <dirent.h>
-
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "base/four_char_code.h"
 #include "base/test/scoped_log_capture.h"
 #include "base/test/scoped_test_dir.h"
+#include "base/test/thread_test_util.h"
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
 #include "components/audio/tone_test_util.h"
@@ -33,19 +32,6 @@ namespace {
 
 using component::MessageParser;
 using phone_audio::Backend;
-
-// Threads of this process.
-int ThreadCount() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  while (dirent* entry = dir ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] != '.')
-      ++count;
-  }
-  if (dir)
-    closedir(dir);
-  return count;
-}
 
 std::vector<signed char> CapabilityList(
     const std::vector<std::string>& profiles) {
@@ -307,17 +293,18 @@ TEST_F(LumoraAudioComponentTest, PlaysReceivedPacketsInOrder) {
 }
 
 TEST_F(LumoraAudioComponentTest, DisconnectLeavesNothingRunning) {
-  const int threads = ThreadCount();
+  const int threads = base::test::LiveThreadCount();
   ASSERT_TRUE(Connect());
   ASSERT_TRUE(Stream());
   component_->setMuteMicrophone(true);
   component_->setSpeaker(true);
   EXPECT_TRUE(component_->speaker());
-  EXPECT_EQ(threads + 2, ThreadCount());
+  EXPECT_EQ(threads + 2, base::test::LiveThreadCount());
   const size_t played = PlayRamp().size();
 
   link_.phone()->disconnect();
-  ASSERT_TRUE(RunUntil([&] { return ThreadCount() == threads; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return base::test::LiveThreadCount() == threads; }));
   EXPECT_EQ(0, backend_.running_units());
   EXPECT_FALSE(component_->muteMicrophone());
   EXPECT_FALSE(component_->speaker());
@@ -337,7 +324,7 @@ TEST_F(LumoraAudioComponentTest, DisconnectLeavesNothingRunning) {
   link_.host()->Disconnect();
   ASSERT_TRUE(RunUntil(
       [&] { return link_.phone()->state() == kTransportStateDisconnected; }));
-  EXPECT_EQ(threads, ThreadCount());
+  EXPECT_EQ(threads, base::test::LiveThreadCount());
   EXPECT_EQ(0, backend_.running_units());
 }
 

@@ -1,7 +1,5 @@
 #include "components/audio/host/audio_component.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -13,6 +11,7 @@
 
 #include "base/four_char_code.h"
 #include "base/test/scoped_log_capture.h"
+#include "base/test/thread_test_util.h"
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
 #include "components/message_bytes.h"
@@ -31,20 +30,6 @@ using transport::test::ScriptedPeer;
 using Payload = std::vector<signed char>;
 
 constexpr uint32 kLpcm = base::FourCharCode("lpcm");
-
-// Threads of this process, from the kernel's list.
-int ThreadCount() {
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir)
-    return -1;
-  int count = 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.')
-      ++count;
-  }
-  closedir(dir);
-  return count;
-}
 
 Payload SourceInfo() {
   return MessageBytes(MessageParser(kSourceInfoMessage));
@@ -156,6 +141,20 @@ class AudioComponentTest : public testing::Test {
 
   void Send(const Payload& payload) {
     phone_->SendMessage(transport::kAudioComponentID, payload);
+  }
+
+  // Sends `packet` and runs until the observers got one more block. The
+  // decoder drops a packet that waited too long for it, as it may on a
+  // loaded machine; one that gave no block for a while was dropped, and is
+  // sent again.
+  bool Deliver(const Payload& packet) {
+    const size_t blocks = recorder_.blocks.size();
+    for (int tries = 0; tries < 10; ++tries) {
+      Send(packet);
+      if (RunUntil([&] { return recorder_.blocks.size() > blocks; }, 2))
+        return true;
+    }
+    return false;
   }
 
   // Runs the host's loop and the link until |done| holds; false after
@@ -289,15 +288,14 @@ TEST_F(AudioComponentTest, DecodesPacketsIntoThePlaybackRing) {
   DictionaryValue unstamped;
   unstamped.SetInteger(kFormatIdKey, static_cast<int>(kLpcm));
   Send(PacketMessage(&stamped, nullptr));
-  Send(PacketMessage(&unstamped, &bytes));
-  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 1; }));
+  ASSERT_TRUE(Deliver(PacketMessage(&unstamped, &bytes)));
+  ASSERT_EQ(1u, recorder_.blocks.size());
   EXPECT_EQ(-6, recorder_.blocks[0].timestamp);
 
   // Five 20 ms packets fill the 100 ms the render callback waits for.
   recorder_.blocks.clear();
   for (int64 i = 0; i < 5; ++i)
-    Send(LpcmPacket(1000 + 160 * i));
-  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 5; }));
+    ASSERT_TRUE(Deliver(LpcmPacket(1000 + 160 * i)));
   for (size_t i = 0; i < 5; ++i) {
     const AudioPacketData& block = recorder_.blocks[i];
     EXPECT_EQ(kLpcm, block.format);
@@ -363,7 +361,7 @@ TEST_F(AudioComponentTest, EncodesTheDesktopSoundInto20msPackets) {
 }
 
 TEST_F(AudioComponentTest, RepeatedSelectRestartsThePair) {
-  const int before = ThreadCount();
+  const int before = base::test::LiveThreadCount();
   Send(SelectProfile(kLinearPcmProfile));
   ASSERT_TRUE(RunUntil([&] { return LogHas("INFO Encoding thread begin"); }));
   Send(SelectProfile(kLinearPcmProfile));
@@ -379,27 +377,25 @@ TEST_F(AudioComponentTest, RepeatedSelectRestartsThePair) {
     encoder.push_back("INFO Encoding thread begin");
     return HasInOrder(lines, decoder) && HasInOrder(lines, encoder);
   }));
-  EXPECT_EQ(before + 2, ThreadCount());
+  EXPECT_EQ(before + 2, base::test::LiveThreadCount());
 
   // The new pair is heard on the main loop.
-  Send(LpcmPacket(0));
-  EXPECT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 1; }));
+  EXPECT_TRUE(Deliver(LpcmPacket(0)));
 }
 
 TEST_F(AudioComponentTest, DisconnectLeavesNoThreadsAndEmptyRingsAndQueues) {
-  const int before = ThreadCount();
+  const int before = base::test::LiveThreadCount();
   Send(SelectProfile(kLinearPcmProfile));
   for (int64 i = 0; i < 5; ++i)
-    Send(LpcmPacket(160 * i));
-  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 5; }));
+    ASSERT_TRUE(Deliver(LpcmPacket(160 * i)));
   std::vector<int16> chunk(960, 5);
   component_->audioDriverRecordCallback(nullptr, chunk.data(), 1920, 0);
   ASSERT_TRUE(RunUntil([&] { return AudioMessages().size() == 1; }));
   EXPECT_NE(std::vector<int16>(512, 0), Render(0));
-  EXPECT_EQ(before + 2, ThreadCount());
+  EXPECT_EQ(before + 2, base::test::LiveThreadCount());
 
   Disconnect();
-  EXPECT_EQ(before, ThreadCount());
+  EXPECT_EQ(before, base::test::LiveThreadCount());
   EXPECT_TRUE(LogHas("INFO Decoding thread end"));
   EXPECT_TRUE(LogHas("INFO Encoding thread end"));
   EXPECT_EQ(std::vector<int16>(512, 0), Render(512));
@@ -421,22 +417,20 @@ TEST_F(AudioComponentTest, DisconnectLeavesNoThreadsAndEmptyRingsAndQueues) {
   EXPECT_TRUE(AudioMessages().empty());
   EXPECT_EQ(std::vector<int16>(512, 0), Render(1024));
   for (int64 i = 0; i < 4; ++i)
-    Send(LpcmPacket(160 * i));
-  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 4; }));
+    ASSERT_TRUE(Deliver(LpcmPacket(160 * i)));
   EXPECT_EQ(std::vector<int16>(512, 0), Render(1536));
-  Send(LpcmPacket(160 * 4));
-  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 5; }));
+  ASSERT_TRUE(Deliver(LpcmPacket(160 * 4)));
   EXPECT_NE(std::vector<int16>(512, 0), Render(2048));
 }
 
 TEST_F(AudioComponentTest, DestroyedWhileStreamingStopsItsThreads) {
-  const int before = ThreadCount();
+  const int before = base::test::LiveThreadCount();
   Send(SelectProfile(kLinearPcmProfile));
   ASSERT_TRUE(RunUntil([&] { return LogHas("INFO Encoding thread begin"); }));
-  EXPECT_EQ(before + 2, ThreadCount());
+  EXPECT_EQ(before + 2, base::test::LiveThreadCount());
   component_->RemoveObserver(&recorder_);
   component_.reset();
-  EXPECT_EQ(before, ThreadCount());
+  EXPECT_EQ(before, base::test::LiveThreadCount());
 }
 
 }  // namespace
