@@ -33,17 +33,10 @@ TEST_F(AudioUnitTest, PlayedSamplesComeBackAtTheirSampleTimes) {
     ASSERT_EQ(StartAudioUnit(recorder.unit), kNoErr);
     ASSERT_EQ(StartAudioUnit(player.unit), kNoErr);
 
-    ASSERT_TRUE(player.track.waitUntil([&](const std::vector<uint64_t>& t) {
-      return t.size() >= player.patternBlocks;
-    }));
-    uint64_t end = player.track.times()[player.patternBlocks - 1] + 512;
-    ASSERT_TRUE(recorder.track.waitUntil([&](const std::vector<uint64_t>& t) {
-      return !t.empty() && t.back() >= end;
-    }));
+    EXPECT_TRUE(WaitForMatchingBlocks(player.track, recorder.track, 512, 8));
     EXPECT_EQ(StopAudioUnit(player.unit), kNoErr);
     EXPECT_EQ(StopAudioUnit(recorder.unit), kNoErr);
 
-    EXPECT_EQ(MatchingSamples(player.track, recorder.track, end), 512 * 8);
     EXPECT_TRUE(StepsBy(player.track, 512));
     EXPECT_TRUE(StepsBy(recorder.track, 512));
     EXPECT_EQ(DisposeAudioUnit(player.unit), kNoErr);

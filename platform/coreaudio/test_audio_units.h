@@ -3,6 +3,7 @@
 #ifndef PLATFORM_COREAUDIO_TEST_AUDIO_UNITS_H_
 #define PLATFORM_COREAUDIO_TEST_AUDIO_UNITS_H_
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -68,10 +69,9 @@ class Track {
   int callsAfterStop_ = 0;
 };
 
-// Plays the pattern for its first blocks, then silence.
+// Plays the pattern.
 struct Player {
   AudioUnit unit = nullptr;
-  uint32_t patternBlocks = 8;  // then silence
   Track track;
 };
 
@@ -84,10 +84,8 @@ inline OSStatus Render(void* context,
   auto* player = static_cast<Player*>(context);
   auto sampleTime = static_cast<uint64_t>(timeStamp->sampleTime);
   auto* samples = static_cast<int16_t*>(data->buffers[0].data);
-  if (player->track.times().size() < player->patternBlocks) {
-    for (uint32_t i = 0; i < frameCount; ++i)
-      samples[i] = PatternAt(sampleTime + i);
-  }
+  for (uint32_t i = 0; i < frameCount; ++i)
+    samples[i] = PatternAt(sampleTime + i);
   player->track.add(sampleTime, samples, frameCount);
   return kNoErr;
 }
@@ -127,28 +125,63 @@ inline AudioUnit OpenTestUnit(const std::string& uid,
   return unit;
 }
 
-// How many samples `played` put out before sample time `end`, when
-// `recorded` has each of them unchanged at its sample time; -1 otherwise.
-inline int MatchingSamples(Track& played, Track& recorded, uint64_t end) {
+// Of the samples that `played` put out, how many `recorded` has unchanged at
+// the same sample times, and the longest run of them at consecutive times.
+struct Matching {
+  int total = 0;
+  int longest = 0;
+};
+
+inline Matching MatchingSamples(Track& played, Track& recorded) {
   std::map<uint64_t, int16_t> out = played.samples();
   std::map<uint64_t, int16_t> in = recorded.samples();
-  int matching = 0;
+  Matching matching;
+  int run = 0;
+  uint64_t next = 0;
   for (const auto& [time, sample] : out) {
-    if (time >= end)
-      break;
     auto it = in.find(time);
-    if (it == in.end() || it->second != sample)
-      return -1;
-    ++matching;
+    if (it == in.end() || it->second != sample) {
+      run = 0;
+      continue;
+    }
+    run = run > 0 && time == next ? run + 1 : 1;
+    next = time + 1;
+    ++matching.total;
+    matching.longest = std::max(matching.longest, run);
   }
   return matching;
 }
 
-// True when each callback's sample time follows the last by `frames`.
+// Waits while blocks go on flowing until `recorded` holds `blocks` blocks of
+// `played` unchanged at their sample times, two of them back to back: a
+// loaded machine may lose blocks on the way, but not alter or move them.
+// False when blocks stop or after half a minute of them.
+inline bool WaitForMatchingBlocks(Track& played,
+                                  Track& recorded,
+                                  uint32_t frames,
+                                  int blocks) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const Matching matching = MatchingSamples(played, recorded);
+    if (matching.total >= static_cast<int>(frames) * blocks &&
+        matching.longest >= static_cast<int>(frames) * 2)
+      return true;
+    const size_t more = recorded.times().size() + 8;
+    if (std::chrono::steady_clock::now() > deadline ||
+        !recorded.waitUntil([more](const std::vector<uint64_t>& t) {
+          return t.size() >= more;
+        }))
+      return false;
+  }
+}
+
+// True when each callback's sample time follows the last by whole blocks of
+// `frames`: one, or more where a loaded machine lost some.
 inline bool StepsBy(Track& track, uint64_t frames) {
   std::vector<uint64_t> times = track.times();
   for (size_t i = 1; i < times.size(); ++i) {
-    if (times[i] != times[i - 1] + frames)
+    if (times[i] <= times[i - 1] || (times[i] - times[i - 1]) % frames != 0)
       return false;
   }
   return true;

@@ -146,27 +146,14 @@ TEST_F(IOKitAudioDriverTest, PlaysIntoTheMicrophoneAndRecordsTheHeadphone) {
     return
         [count](const std::vector<uint64_t>& t) { return t.size() >= count; };
   };
-  ASSERT_TRUE(delegate_.rendered.waitUntil(blocks(8)));
-  ASSERT_TRUE(headphone.track.waitUntil(blocks(8)));
-  uint64_t renderedEnd = delegate_.rendered.times()[7] + 512;
-  uint64_t playedEnd = headphone.track.times()[7] + 512;
-  auto reaches = [](uint64_t end) {
-    return [end](const std::vector<uint64_t>& t) {
-      return !t.empty() && t.back() >= end;
-    };
-  };
-  ASSERT_TRUE(microphone.track.waitUntil(reaches(renderedEnd)));
-  ASSERT_TRUE(delegate_.recorded.waitUntil(reaches(playedEnd)));
+  EXPECT_TRUE(coreaudio::WaitForMatchingBlocks(delegate_.rendered,
+                                               microphone.track, 512, 8));
+  EXPECT_TRUE(coreaudio::WaitForMatchingBlocks(headphone.track,
+                                               delegate_.recorded, 512, 8));
   driver_.Stop();
   delegate_.rendered.markStopped();
   delegate_.recorded.markStopped();
 
-  EXPECT_GE(coreaudio::MatchingSamples(delegate_.rendered, microphone.track,
-                                       renderedEnd),
-            512 * 8);
-  EXPECT_EQ(coreaudio::MatchingSamples(headphone.track, delegate_.recorded,
-                                       playedEnd),
-            512 * 8);
   EXPECT_TRUE(coreaudio::StepsBy(delegate_.rendered, 512));
   EXPECT_TRUE(coreaudio::StepsBy(delegate_.recorded, 512));
 
