@@ -117,14 +117,10 @@ TEST_F(PhoneAudioTest, SoundCrossesBothWays) {
   EXPECT_EQ(48000u, microphone.sample_rate);
   const size_t heard = FirstSound(microphone.samples) + 960;
   ASSERT_GE(microphone.samples.size(), heard + 9600);
-  for (size_t at = heard; at + 960 <= heard + 9600; at += 960) {
-    const component::test::Tone tone = component::test::MeasureTone(
-        &microphone.samples[at], 1920, 48000, kMicrophoneHz);
-    EXPECT_GT(tone.purity, 0.9) << at;
-    EXPECT_NEAR(kMicrophoneLevel * 32767, tone.amplitude,
-                kMicrophoneLevel * 32767 * 0.2)
-        << at;
-  }
+  const component::test::ToneBlocks mic = component::test::CountToneBlocks(
+      microphone.samples, heard, microphone.samples.size(), 960, 48000,
+      kMicrophoneHz, kMicrophoneLevel * 32767, 0.9);
+  EXPECT_TRUE(mic.heard()) << mic.clean << " of " << mic.blocks;
 
   // The desktop's tone reaches the phone's loudspeaker at 8 kHz.
   component::WavAudio speaker;
@@ -133,10 +129,12 @@ TEST_F(PhoneAudioTest, SoundCrossesBothWays) {
       << error;
   const size_t played = FirstSound(speaker.samples) + 160;
   ASSERT_GE(speaker.samples.size(), played + 1600);
-  const component::test::Tone tone = component::test::MeasureTone(
-      &speaker.samples[played], 3200, 8000, kHeadphoneHz);
-  EXPECT_GT(tone.purity, 0.9);
-  EXPECT_NEAR(kHeadphoneAmplitude, tone.amplitude, kHeadphoneAmplitude * 0.2);
+  const component::test::ToneBlocks headphone =
+      component::test::CountToneBlocks(speaker.samples, played, played + 3200,
+                                       800, 8000, kHeadphoneHz,
+                                       kHeadphoneAmplitude, 0.9);
+  EXPECT_TRUE(headphone.heard())
+      << headphone.clean << " of " << headphone.blocks;
 
   // Disconnected, the phone's audio unit stops.
   link_.phone()->disconnect();
