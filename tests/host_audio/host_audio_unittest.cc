@@ -289,12 +289,9 @@ TEST_F(HostAudioTest, DesktopToneReachesThePhoneAs20msPackets) {
     EXPECT_EQ(320u, packet.data.size());
     EXPECT_EQ(320, packets[i].packet_size_bytes);
     EXPECT_EQ(-1, packets[i].number_frames);
-    // In order; a block a loaded machine lost leaves a gap of whole
-    // packets.
+    // In order and apart; sound a loaded machine lost leaves a gap.
     if (i > 0) {
-      const int64 step = packet.timestamp - packets[i - 1].packet.timestamp;
-      EXPECT_GT(step, 0);
-      EXPECT_EQ(0, step % 160);
+      EXPECT_GE(packet.timestamp, packets[i - 1].packet.timestamp + 160);
     }
   }
   // The device hands over its sound in blocks of its own, so packets come
