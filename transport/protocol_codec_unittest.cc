@@ -152,6 +152,17 @@ TEST(ProtocolDecoderTest, SkipsWhatIsNotAFrame) {
   }
 }
 
+TEST(ProtocolDecoderTest, FindsAFrameHiddenInARejectedOne) {
+  const std::vector<uint8_t> good = Encode(14, "good");
+  // A frame whose payload is a whole frame, refused only at its trailer.
+  std::vector<uint8_t> outer = Encode(9, std::string(good.begin(), good.end()));
+  outer.back() ^= 0x01;
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+    EXPECT_EQ((std::vector<Delivered>{{14, "good"}}), DecodeAll(outer, piece))
+        << "in pieces of " << piece;
+  }
+}
+
 TEST(ProtocolDecoderTest, OneByteAtATimeDeliversOnceAfterTrailer) {
   const std::vector<uint8_t> frame = Encode(56001, "audio packet");
   ProtocolDecoder decoder;

@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes in arbitrary pieces to the frame decoder. Every frame
-// it delivers must be a valid frame of the stream, found in order, whose
-// payload is exactly what was delivered.
+// Feeds arbitrary bytes in arbitrary pieces to the frame decoder. It must
+// deliver exactly the valid frames of the stream, in order: scanning from the
+// start, a valid frame is taken whole and the scan goes on after it, anything
+// else is passed over byte by byte. So a valid frame is found even inside the
+// bytes of a rejected one.
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,28 +14,33 @@
 
 namespace {
 
-// Finds the first valid frame at or after |from| that carries |id| and
-// |payload|; returns the offset just past it, or 0 when there is none.
-size_t FindFrame(const uint8_t* stream,
-                 size_t size,
-                 size_t from,
-                 unsigned int id,
-                 const char* payload,
-                 size_t length) {
+struct Frame {
+  size_t start;
+  uint32_t id;
+  size_t length;
+};
+
+// The frames a decoder must deliver from the first |size| bytes of |stream|.
+std::vector<Frame> ValidFrames(const uint8_t* stream, size_t size) {
   using namespace transport;
-  for (size_t p = from; p + kFrameOverhead + length <= size; ++p) {
+  std::vector<Frame> frames;
+  size_t p = 0;
+  while (p + kFrameOverhead <= size) {
     const uint8_t* f = stream + p;
+    const uint32_t length = ReadLE32(f + kFrameLengthOffset);
     const uint32_t crc = ReadLE32(f + kFrameCrcOffset);
     if (ReadLE32(f) == kProtocolVersion1000 &&
-        ReadLE32(f + kFrameMessageIdOffset) == id &&
-        ReadLE32(f + kFrameLengthOffset) == length &&
+        length <= kMaxReceivePayloadSize &&
+        length <= size - p - kFrameOverhead &&
         FrameCrc(f, kFrameCrcCoverage) == crc &&
-        ReadLE32(f + kFrameHeaderSize + length) == crc &&
-        std::memcmp(f + kFrameHeaderSize, payload, length) == 0) {
-      return p + kFrameOverhead + length;
+        ReadLE32(f + kFrameHeaderSize + length) == crc) {
+      frames.push_back({p, ReadLE32(f + kFrameMessageIdOffset), length});
+      p += kFrameOverhead + length;
+    } else {
+      ++p;
     }
   }
-  return 0;
+  return frames;
 }
 
 }  // namespace
@@ -46,10 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece_b = 1 + data[1] * 7;
   const uint8_t* stream = data + 2;
   const size_t stream_size = size - 2;
+  const std::vector<Frame> expected = ValidFrames(stream, stream_size);
 
   transport::ProtocolDecoder decoder;
   static std::vector<char> buffer(transport::kMaxReceivePayloadSize);
-  size_t consumed = 0;
+  size_t delivered = 0;
   size_t at = 0;
   bool odd = false;
   while (at < stream_size) {
@@ -60,14 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned int id = 0;
     unsigned long length = 0;
     while (decoder.decode(&id, buffer.data(), &length)) {
-      if (length > transport::kMaxReceivePayloadSize)
+      if (delivered == expected.size())
         std::abort();
-      const size_t end =
-          FindFrame(stream, at, consumed, id, buffer.data(), length);
-      if (end == 0)
+      const Frame& frame = expected[delivered++];
+      // Delivered no earlier than all of its bytes arrived.
+      if (frame.start + transport::kFrameOverhead + frame.length > at ||
+          frame.id != id || frame.length != length ||
+          std::memcmp(stream + frame.start + transport::kFrameHeaderSize,
+                      buffer.data(), length) != 0)
         std::abort();
-      consumed = end;
     }
   }
+  if (delivered != expected.size())
+    std::abort();
   return 0;
 }

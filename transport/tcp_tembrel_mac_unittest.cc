@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +24,9 @@ namespace {
 // Records every callback as a line and owns the sockets it is handed.
 class Recorder : public TembrelBase::Delegate {
  public:
-  void onSocketWillDisconnectWithError(TembrelBase*, Error* error) override {
+  void onSocketWillDisconnectWithError(TembrelBase* sock,
+                                       Error* error) override {
+    unread = static_cast<TembrelMac*>(sock)->unreadData();
     events.push_back(error
                          ? "will-disconnect " + std::to_string(error->domain) +
                                "/" + std::to_string(error->code)
@@ -88,6 +91,8 @@ class Recorder : public TembrelBase::Delegate {
   std::vector<std::string> events;
   std::vector<int> answers;
   std::vector<signed char> read_bytes;
+  // What unreadData() gave inside the last will-disconnect.
+  std::vector<signed char> unread;
   std::unique_ptr<TembrelMac> accepted;
   bool delete_on_disconnect = false;
 };
@@ -255,6 +260,70 @@ TEST_F(TembrelMacTest, WriteTimeoutCloses) {
   EXPECT_TRUE(recorder_.Has("write-timeout 9 2"));
   EXPECT_TRUE(recorder_.Has("will-disconnect 1/5"));
   EXPECT_FALSE(recorder_.Has("write 9"));
+}
+
+TEST_F(TembrelMacTest, WriteTimeoutAnsweredWithZeroAbandonsTheWrite) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  recorder_.answers = {0};
+  sock->WriteDataWithTimeout(std::vector<signed char>(64 << 20, 'z'), 2, 9);
+  Settle();
+  long tag = 0, done = 0, total = 0;
+  const float progress = sock->progressOfWriteReturningTag(&tag, &done, &total);
+  EXPECT_EQ(9, tag);
+  EXPECT_EQ(64 << 20, total);
+  EXPECT_GT(done, 0);
+  EXPECT_LT(done, total);
+  EXPECT_FLOAT_EQ(static_cast<float>(done) / total, progress);
+  EXPECT_TRUE(
+      std::isnan(sock->progressOfReadReturningTag(&tag, &done, &total)));
+
+  clock.Advance(cf::Seconds(2));
+  Settle();
+  EXPECT_TRUE(recorder_.Has("write-timeout 9 2"));
+  EXPECT_FALSE(recorder_.Has("write 9"));
+  EXPECT_FALSE(recorder_.Has("did-disconnect"));
+  EXPECT_TRUE(sock->isConnected());
+  EXPECT_TRUE(
+      std::isnan(sock->progressOfWriteReturningTag(&tag, &done, &total)));
+}
+
+TEST_F(TembrelMacTest, UnreadDataIsOfferedWhenClosingWithAnError) {
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  // Nobody reads the 100 bytes; a write that times out closes with an error.
+  Send(100);
+  Settle();
+  EXPECT_TRUE(sock->unreadData().empty());
+  sock->WriteDataWithTimeout(std::vector<signed char>(64 << 20, 'z'), 2, 9);
+  Settle();
+  clock.Advance(cf::Seconds(2));
+  Settle();
+  ASSERT_TRUE(recorder_.Has("will-disconnect 1/5"));
+  EXPECT_EQ(std::vector<signed char>(100, 'x'), recorder_.unread);
+}
+
+TEST_F(TembrelMacTest, DisconnectAfterReading) {
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  sock->ReadDataWithTimeout(-1, 1);
+  sock->disconnectAfterReading();
+  // Reads queued afterwards are refused.
+  sock->ReadDataWithTimeout(-1, 2);
+  Settle();
+  EXPECT_FALSE(recorder_.Has("did-disconnect"));
+  Send(10);
+  ASSERT_TRUE(
+      cf::RunUntil(loop_, [&] { return recorder_.Has("did-disconnect"); }));
+  // A planned close, not an error: no will-disconnect.
+  const std::vector<std::string> tail(recorder_.events.end() - 2,
+                                      recorder_.events.end());
+  EXPECT_EQ((std::vector<std::string>{"read 1 10", "did-disconnect"}), tail);
+  EXPECT_FALSE(recorder_.Has("read 2 0"));
 }
 
 TEST_F(TembrelMacTest, DisconnectAfterWriting) {

@@ -410,12 +410,15 @@ TEST_F(VideoComponentTest, DisconnectStopsAndReleasesTheRecorder) {
   ASSERT_TRUE(RunUntil([&] { return observers_.Saw("did stop"); }));
   Settle();
   EXPECT_FALSE(component_->previewLayer());
-  // A late write report after the disconnection changes nothing else. The
-  // connection error and the disconnection each stop the video.
+  // The connection error and the disconnection each stop the video.
+  const std::vector<std::string> stopped = {
+      "will start", "did start", "will stop", "will stop", "did stop"};
+  EXPECT_EQ(stopped, observers_.calls);
+  // A late write report starts nothing again.
   component_->packetWrittenWithID(kVideoId, VideoComponent::kPictureTag);
-  EXPECT_EQ(observers_.calls,
-            (std::vector<std::string>{"will start", "did start", "will stop",
-                                      "will stop", "did stop"}));
+  Settle();
+  EXPECT_EQ(stopped, observers_.calls);
+  EXPECT_FALSE(component_->previewLayer());
 }
 
 }  // namespace
