@@ -392,6 +392,16 @@ TEST_F(TonquayTest, AdapterHandlerAnswers) {
       ZARuzidOrizUruzez::adapterHandler(engine(kMicrophone), plain, 65535, 0),
       iokit::kIOReturnSuccess);
   plain->release();
+  // A channel past the engine's level records.
+  iokit::IOAudioLevelControl* center =
+      iokit::IOAudioLevelControl::createVolumeControl(
+          65535, 0, 65535, 0, 0, 3, "Center", 3,
+          iokit::kIOAudioControlUsageOutput);
+  ASSERT_NE(center, nullptr);
+  EXPECT_EQ(
+      ZARuzidOrizUruzez::adapterHandler(engine(kMicrophone), center, 65535, 0),
+      iokit::kIOReturnBadArgument);
+  center->release();
 
   // Neither answer changed the level.
   BlockRecorder recorder(&clock_);

@@ -1,9 +1,11 @@
 #include "components/audio/audio_ring_buffer.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
+#include "components/audio/sample_time.h"
 #include "gtest/gtest.h"
 
 namespace component {
@@ -15,7 +17,7 @@ constexpr int16 kUntouched = 0x7E7E;
 // Every stored frame holds a value derived from its sample time and channel,
 // so a fetched frame shows which time it came from.
 int16 Sample(int64 time, uint32 channel) {
-  return static_cast<int16>(time * 31 + 7 + channel * 1000);
+  return static_cast<int16>(TimeAdd(TimeScale(time, 31), 7 + channel * 1000));
 }
 
 // One list over `channels` caller-owned buffers of `frames` frames each.
@@ -33,7 +35,7 @@ class Buffers {
   void FillFrom(int64 start_time) {
     for (uint32 c = 0; c < samples_.size(); ++c) {
       for (size_t i = 0; i < samples_[c].size(); ++i)
-        samples_[c][i] = Sample(start_time + static_cast<int64>(i), c);
+        samples_[c][i] = Sample(TimeAdd(start_time, static_cast<int64>(i)), c);
     }
   }
 
@@ -81,6 +83,9 @@ struct RingCase {
   uint32 fetch_result;
   std::vector<Span> expected;
 };
+
+constexpr int64 kFirst = std::numeric_limits<int64>::min();
+constexpr int64 kLast = std::numeric_limits<int64>::max();
 
 // All on a ring of 48000 frames asked, 65536 given.
 const RingCase kRingCases[] = {
@@ -185,6 +190,31 @@ const RingCase kRingCases[] = {
      300,
      0,
      {{300, kStored}}},
+    // Sample times come from the peer and may lie at the limits of int64.
+    {"a block ending at the largest time",
+     {{kLast - 960, 960, 0}},
+     kLast - 65536,
+     kLast,
+     kLast - 960,
+     960,
+     0,
+     {{960, kStored}}},
+    {"a block starting at the smallest time",
+     {{kFirst, 960, 0}},
+     kFirst,
+     kFirst + 960,
+     kFirst,
+     960,
+     0,
+     {{960, kStored}}},
+    {"a fetch past a block at the smallest time",
+     {{kFirst, 960, 0}},
+     kFirst,
+     kFirst + 960,
+     kFirst,
+     1000,
+     0,
+     {{960, kStored}, {40, kZero}}},
 };
 
 TEST(AudioRingBufferTest, StoreAndFetch) {
@@ -215,7 +245,7 @@ TEST(AudioRingBufferTest, StoreAndFetch) {
             const int16 want = span.kind == kZero ? 0
                                : span.kind == kKept
                                    ? kUntouched
-                                   : Sample(c.fetch_start + i, ch);
+                                   : Sample(TimeAdd(c.fetch_start, i), ch);
             ASSERT_EQ(want, out.channel(ch)[i]) << "frame " << i;
           }
         }

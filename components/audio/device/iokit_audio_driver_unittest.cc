@@ -211,6 +211,32 @@ TEST_F(IOKitAudioDriverTest, UnitsComeBackWhenTheAudioSystemReturns) {
   EXPECT_EQ(coreaudio::CountAudioUnitsForTesting(), 0u);
 }
 
+TEST_F(IOKitAudioDriverTest, DestroyingARunningDriverClosesItsUnits) {
+  TestDelegate delegate;
+  {
+    IOKitAudioDriver driver;
+    driver.delegate = &delegate;
+    ASSERT_TRUE(driver.Open());
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(delegate.rendered.waitUntil(
+        [](const std::vector<uint64_t>& t) { return t.size() >= 2; }));
+  }
+  delegate.rendered.markStopped();
+  delegate.recorded.markStopped();
+  EXPECT_EQ(coreaudio::CountAudioUnitsForTesting(), 0u);
+  // Blocks go on for other clients; none reaches the destroyed driver.
+  coreaudio::Recorder microphone;
+  microphone.unit = coreaudio::OpenTestUnit(output_device_name, false,
+                                            coreaudio::Record, &microphone);
+  ASSERT_TRUE(microphone.unit);
+  ASSERT_EQ(coreaudio::StartAudioUnit(microphone.unit), coreaudio::kNoErr);
+  ASSERT_TRUE(microphone.track.waitUntil(
+      [](const std::vector<uint64_t>& t) { return t.size() >= 3; }));
+  coreaudio::DisposeAudioUnit(microphone.unit);
+  EXPECT_EQ(delegate.rendered.callsAfterStop(), 0);
+  EXPECT_EQ(delegate.recorded.callsAfterStop(), 0);
+}
+
 TEST_F(IOKitAudioDriverTest, EveryFailedOpenStepIsLoggedAndLeavesNoUnit) {
   const struct {
     FaultStep step;
