@@ -27,6 +27,7 @@
 #include "platform/coreaudio/audio_unit.h"
 #include "platform/coreaudio/device_unit.h"
 #include "platform/runtime_dir/runtime_dir.h"
+#include "tests/fuzz/run_folder.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ void Serve(int fd) {
 // its own, and serves every connection on a thread of its own.
 bool StartServer() {
   static const bool started = [] {
-    char dir[] = "/tmp/lumora-client-fuzz-XXXXXX";
-    if (!mkdtemp(dir))
+    const char* dir = fuzz::RunFolder();
+    if (!dir)
       return false;
     setenv(runtime_dir::kOverrideVariable, dir, 1);
     const std::string path = audio_protocol::DefaultSocketPath();

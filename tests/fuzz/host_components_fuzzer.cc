@@ -12,12 +12,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/logging.h"
 #include "components/action/action_component.h"
 #include "components/audio/host/audio_component.h"
 #include "components/auth/auth_component.h"
 #include "components/video/host/video_component.h"
 #include "lumora_build_config.h"
 #include "platform/runtime_dir/runtime_dir.h"
+#include "tests/fuzz/run_folder.h"
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/transport.h"
@@ -34,8 +36,10 @@ constexpr unsigned int kChannels[] = {
 // No audio system and no frame file: the fuzzer reaches nothing outside.
 bool UseAnEmptyRuntimeFolder() {
   static const bool set = [] {
-    char dir[] = "/tmp/lumora-host-fuzz-XXXXXX";
-    return mkdtemp(dir) && setenv(runtime_dir::kOverrideVariable, dir, 1) == 0;
+    // The host logs each refusal; at fuzzing speed that is only noise.
+    logging::SetMinLogLevel(logging::FATAL);
+    const char* dir = fuzz::RunFolder();
+    return dir && setenv(runtime_dir::kOverrideVariable, dir, 1) == 0;
   }();
   return set;
 }
