@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes in arbitrary pieces to the frame decoder. It must
 // deliver exactly the valid frames of the stream, in order: scanning from the
 // start, a valid frame is taken whole and the scan goes on after it, anything
-// else is passed over byte by byte. So a valid frame is found even inside the
-// bytes of a rejected one.
+// else is passed over byte by byte, and a valid header whose frame is still
+// incomplete at the end holds up the rest. So a valid frame is found even
+// inside the bytes of a rejected one.
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,11 +30,17 @@ std::vector<Frame> ValidFrames(const uint8_t* stream, size_t size) {
     const uint8_t* f = stream + p;
     const uint32_t length = ReadLE32(f + kFrameLengthOffset);
     const uint32_t crc = ReadLE32(f + kFrameCrcOffset);
-    if (ReadLE32(f) == kProtocolVersion1000 &&
-        length <= kMaxReceivePayloadSize &&
-        length <= size - p - kFrameOverhead &&
-        FrameCrc(f, kFrameCrcCoverage) == crc &&
-        ReadLE32(f + kFrameHeaderSize + length) == crc) {
+    if (ReadLE32(f) != kProtocolVersion1000 ||
+        length > kMaxReceivePayloadSize ||
+        FrameCrc(f, kFrameCrcCoverage) != crc) {
+      ++p;
+      continue;
+    }
+    // A valid header whose frame has not all arrived: the decoder waits for
+    // the rest, and so for everything after it.
+    if (length > size - p - kFrameOverhead)
+      break;
+    if (ReadLE32(f + kFrameHeaderSize + length) == crc) {
       frames.push_back({p, ReadLE32(f + kFrameMessageIdOffset), length});
       p += kFrameOverhead + length;
     } else {

@@ -18,6 +18,7 @@
 
 #include "platform/audio_protocol/audio_protocol.h"
 #include "platform/audio_server/test_audio_server.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
@@ -70,15 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = Connect();
   if (fd < 0)
     abort();
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const size_t length =
-        std::min<size_t>(data[at] | data[at + 1] << 8, size - at - 2);
-    at += 2;
+  for (const fuzz::Message& message :
+       fuzz::SplitMessages(data, size, /*with_channel=*/false)) {
     // A server that dropped the connection refuses the rest.
-    if (send(fd, data + at, length, MSG_NOSIGNAL) < 0)
+    if (send(fd, message.bytes.data(), message.bytes.size(), MSG_NOSIGNAL) < 0)
       break;
-    at += length;
   }
   audio_protocol::SendMessage(
       fd, audio_protocol::MessageWriter(MessageType::kListDevices));

@@ -27,7 +27,7 @@
 #include "platform/coreaudio/audio_unit.h"
 #include "platform/coreaudio/device_unit.h"
 #include "platform/runtime_dir/runtime_dir.h"
-#include "tests/fuzz/run_folder.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace {
 
@@ -123,14 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!StartServer())
     abort();
   std::deque<std::vector<uint8_t>> replies;
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const size_t length =
-        std::min<size_t>(data[at] | data[at + 1] << 8, size - at - 2);
-    at += 2;
-    replies.emplace_back(data + at, data + at + length);
-    at += length;
-  }
+  for (fuzz::Message& message :
+       fuzz::SplitMessages(data, size, /*with_channel=*/false))
+    replies.push_back(std::move(message.bytes));
   CurrentReplies().Set(std::move(replies));
 
   std::vector<coreaudio::AudioDeviceInfo> devices;
@@ -143,8 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     coreaudio::SetDeviceControl(devices[i].id, 0, 1);
   }
   coreaudio::AudioUnit unit = nullptr;
-  if (coreaudio::OpenDeviceUnit(devices[0].uid, data[0] & 1, Silence, nullptr,
-                                &unit) == coreaudio::kNoErr) {
+  if (coreaudio::OpenDeviceUnit(devices[0].uid, size > 0 && (data[0] & 1),
+                                Silence, nullptr, &unit) == coreaudio::kNoErr) {
     coreaudio::StartAudioUnit(unit);
     coreaudio::StopAudioUnit(unit);
     coreaudio::DisposeAudioUnit(unit);

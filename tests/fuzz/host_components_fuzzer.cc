@@ -19,7 +19,7 @@
 #include "components/video/host/video_component.h"
 #include "lumora_build_config.h"
 #include "platform/runtime_dir/runtime_dir.h"
-#include "tests/fuzz/run_folder.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/transport.h"
@@ -68,15 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   transport.SetClientAuthorized(data[0] & 2);
 
-  size_t at = 1;
-  while (at + 3 <= size) {
-    const unsigned int id = kChannels[data[at] % std::size(kChannels)];
-    const size_t length =
-        std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-    at += 3;
-    phone->SendMessage(id,
-                       std::vector<signed char>(data + at, data + at + length));
-    at += length;
+  for (const fuzz::Message& message :
+       fuzz::SplitMessages(data + 1, size - 1, /*with_channel=*/true)) {
+    phone->SendMessage(
+        kChannels[message.channel % std::size(kChannels)],
+        std::vector<signed char>(message.bytes.begin(), message.bytes.end()));
     harness->RunPending();
   }
   phone->Close();

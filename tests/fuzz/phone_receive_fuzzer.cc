@@ -31,7 +31,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/cf/socket.h"
 #include "platform/cf/test_util.h"
-#include "tests/fuzz/run_folder.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/handshake.h"
 #include "transport/protocol_encoder.h"
@@ -139,14 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     component::AuthResponseParser::Write(&answer, 1);
     deliver(transport::kAuthComponentID, component::MessageBytes(answer));
   }
-  size_t at = 1;
-  while (at + 3 <= size) {
-    const unsigned int id = kChannels[data[at] % std::size(kChannels)];
-    const size_t length =
-        std::min<size_t>(data[at + 1] | data[at + 2] << 8, size - at - 3);
-    at += 3;
-    deliver(id, std::vector<signed char>(data + at, data + at + length));
-    at += length;
+  for (const fuzz::Message& message :
+       fuzz::SplitMessages(data + 1, size - 1, /*with_channel=*/true)) {
+    deliver(
+        kChannels[message.channel % std::size(kChannels)],
+        std::vector<signed char>(message.bytes.begin(), message.bytes.end()));
   }
   transport.disconnect();
   cf::RunPendingPasses(loop);
