@@ -62,6 +62,14 @@ class TcpPeer : public ScriptedPeer {
     fd_ = -1;
   }
 
+  void Reset() override {
+    // Lingering for no time makes the close send a reset.
+    const linger now = {1, 0};
+    if (fd_ >= 0)
+      setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    Close();
+  }
+
  private:
   int fd_;
 };

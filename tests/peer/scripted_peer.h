@@ -47,6 +47,8 @@ class ScriptedPeer {
   virtual void Poll() = 0;
   // Ends the connection from the phone's side.
   virtual void Close() = 0;
+  // Ends it abruptly: a reset where there is a socket, else as Close().
+  virtual void Reset() { Close(); }
 
   // Every message the host sent, in order.
   const std::vector<Message>& received() const { return received_; }

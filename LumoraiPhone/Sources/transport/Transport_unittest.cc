@@ -322,6 +322,41 @@ TEST_F(PhoneTransportTest, ScriptedHost) {
   }
 }
 
+TEST_F(PhoneTransportTest, AResetFailsAConnectionButBreaksAConnectedOne) {
+  const struct {
+    const char* name;
+    void (*script)(PhoneTransportTest* t);
+    const char* report;
+  } kCases[] = {
+      {"while authorising",
+       [](PhoneTransportTest* t) {
+         t->Connect();
+         t->Reply();
+         t->AwaitRequest();
+       },
+       "failed "},
+      {"when connected", [](PhoneTransportTest* t) { t->Accepted(); },
+       "error "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.script(this);
+    recorder_.events.clear();
+    host_->Reset();
+    RunUntil([&] {
+      return !recorder_.events.empty() &&
+             recorder_.events.back() == "did-disconnect";
+    });
+    ASSERT_EQ(2u, recorder_.events.size());
+    EXPECT_EQ(0u, recorder_.events[0].rfind(c.report, 0))
+        << recorder_.events[0];
+    EXPECT_EQ("did-disconnect", recorder_.events[1]);
+    transport_.disconnect();
+    Settle();
+    host_.reset();
+  }
+}
+
 TEST_F(PhoneTransportTest, HandshakeBytes) {
   Connect();
   const std::vector<signed char>& payload = host_->received()[0].payload;
