@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -165,6 +166,11 @@ TEST_F(KestovaVDigTest, DispatchAndCanDoCoverTheImplementedSelectors) {
 TEST_F(KestovaVDigTest, OpenWritesTheHeaderAndBuildsTheDescription) {
   Open();
   ASSERT_EQ(std::filesystem::file_size(FramePath()), 307224u);
+  // Its space is reserved: a full filesystem fails the open, not a write
+  // through the mapping later.
+  struct stat st;
+  ASSERT_EQ(stat(FramePath().c_str(), &st), 0);
+  EXPECT_GE(st.st_blocks * 512, 307224);
   int fd = open(FramePath().c_str(), O_RDONLY);
   char header[20];
   ASSERT_EQ(pread(fd, header, sizeof(header), 0), 20);
