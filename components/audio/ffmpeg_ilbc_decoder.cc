@@ -51,7 +51,7 @@ FfmpegIlbcDecoder::~FfmpegIlbcDecoder() {
   avcodec_free_context(&context_);
 }
 
-int FfmpegIlbcDecoder::Decode(const uint8* input, int frames, int16* output) {
+int FfmpegIlbcDecoder::Decode(const uint8* input, int frames, uint8* output) {
   for (int f = 0; f < frames; ++f) {
     std::memcpy(packet_->data, input + f * kFrameBytes, kFrameBytes);
     int error = avcodec_send_packet(context_, packet_);
@@ -64,7 +64,7 @@ int FfmpegIlbcDecoder::Decode(const uint8* input, int frames, int16* output) {
       av_frame_unref(frame_);
       return AVERROR_INVALIDDATA;
     }
-    std::memcpy(output + f * kFrameSamples, frame_->data[0],
+    std::memcpy(output + f * kFrameSamples * sizeof(int16), frame_->data[0],
                 sizeof(int16) * kFrameSamples);
     av_frame_unref(frame_);
   }

@@ -21,9 +21,9 @@ class FfmpegIlbcDecoder {
   FfmpegIlbcDecoder(const FfmpegIlbcDecoder&) = delete;
   FfmpegIlbcDecoder& operator=(const FfmpegIlbcDecoder&) = delete;
 
-  // Decodes `frames` frames of 38 bytes into frames x 160 samples; 0, or
-  // libavcodec's negative error code.
-  int Decode(const uint8* input, int frames, int16* output);
+  // Decodes `frames` frames of 38 bytes into frames x 160 native 16-bit
+  // samples; 0, or libavcodec's negative error code.
+  int Decode(const uint8* input, int frames, uint8* output);
 
  private:
   FfmpegIlbcDecoder(AVCodecContext* context, AVPacket* packet, AVFrame* frame);

@@ -1,11 +1,14 @@
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
-#include "components/audio/ffmpeg_ilbc_decoder.h"
 #include "components/audio/ilbc/ilbc_decoder.h"
+#include "components/audio/ilbc/ilbc_dsp.h"
 #include "components/audio/ilbc/ilbc_encoder.h"
+#include "components/audio/ilbc/ilbc_frame.h"
 #include "components/audio/ilbc/ilbc_tables.h"
+#include "components/audio/ilbc_audio_converters.h"
 #include "gtest/gtest.h"
 
 namespace component {
@@ -51,12 +54,10 @@ std::vector<float> DecodeOurs(const std::vector<uint8>& frames) {
 }
 
 std::vector<float> DecodeFfmpeg(const std::vector<uint8>& frames) {
-  auto decoder = FfmpegIlbcDecoder::Create();
-  std::vector<int16> pcm(kFrames * kSamples);
-  EXPECT_TRUE(decoder);
-  if (decoder) {
-    EXPECT_EQ(0, decoder->Decode(frames.data(), kFrames, pcm.data()));
-  }
+  SysiLBCAudioDecoder decoder;
+  EXPECT_TRUE(decoder.Convert(frames.data(), static_cast<int>(frames.size())));
+  std::vector<int16> pcm(decoder.size() / 2);
+  std::memcpy(pcm.data(), decoder.data(), pcm.size() * 2);
   return std::vector<float>(pcm.begin(), pcm.end());
 }
 
@@ -121,6 +122,92 @@ TEST(IlbcCodecTest, FfmpegDecodesOurFramesAndAgreesWithOurDecoder) {
     // Two independent decoders of the same frames.
     EXPECT_GE(BestLagSnr(ffmpeg, ours, false), 20.0);
   }
+}
+
+TEST(IlbcAudioConvertersTest, SizesFollowWholeFrames) {
+  const std::vector<uint8> input(640, 0);
+  SysiLBCAudioEncoder sys_encoder;
+  iLBCAudioEncoder encoder;
+  SysiLBCAudioDecoder sys_decoder;
+  iLBCAudioDecoder decoder;
+  const struct {
+    const char* name;
+    AudioConverter* converter;
+    int bytes;
+    bool ok;
+    int size;  // after the call; a refusal keeps the 76 or 640 before it
+  } kCases[] = {
+      {"sys encoder 640", &sys_encoder, 640, true, 76},
+      {"sys encoder 330", &sys_encoder, 330, false, 76},
+      {"sys encoder 0", &sys_encoder, 0, false, 76},
+      {"encoder 640", &encoder, 640, true, 76},
+      {"encoder 319", &encoder, 319, false, 76},
+      {"encoder -320", &encoder, -320, false, 76},
+      {"sys decoder 76", &sys_decoder, 76, true, 640},
+      {"sys decoder 0", &sys_decoder, 0, false, 640},
+      {"sys decoder 39", &sys_decoder, 39, false, 640},
+      {"decoder 76", &decoder, 76, true, 640},
+      {"decoder 0", &decoder, 0, false, 640},
+      {"decoder 37", &decoder, 37, false, 640},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const void* before = c.converter->data();
+    EXPECT_EQ(c.ok, c.converter->Convert(input.data(), c.bytes));
+    EXPECT_EQ(c.size, c.converter->size());
+    if (!c.ok) {
+      EXPECT_EQ(before, c.converter->data());
+    }
+    EXPECT_FALSE(c.converter->Convert(nullptr, 640));
+  }
+  // The output vector is reused once it has the size.
+  const void* output = encoder.data();
+  ASSERT_TRUE(encoder.Encode(input.data(), 640));
+  EXPECT_EQ(output, encoder.data());
+}
+
+TEST(IlbcAudioConvertersTest, DecodedSamplesBeyondSixteenBitsClamp) {
+  // The loudest start state there is, with full codebook gains: its
+  // synthesis overshoots the 16-bit range.
+  ilbc::FrameParams params;
+  params.start = 2;
+  params.state_first = 1;
+  params.scale = 63;
+  for (int k = 0; k < ilbc::kStateShort; ++k)
+    params.state[k] = k % 2 ? 7 : 0;
+  for (int& g : params.extra_gain)
+    g = 15;
+  params.extra_gain[0] = 31;
+  for (int& g : params.gain)
+    g = 15;
+  params.gain[0] = params.gain[3] = 31;
+  std::vector<uint8> frames(2 * ilbc::kFrameBytes);
+  ilbc::PackFrame(params, frames.data());
+  ilbc::PackFrame(params, frames.data() + ilbc::kFrameBytes);
+
+  ilbc::Decoder reference;
+  std::vector<float> expected(2 * ilbc::kFrameSamples);
+  reference.Decode(frames.data(), expected.data());
+  reference.Decode(frames.data() + ilbc::kFrameBytes,
+                   expected.data() + ilbc::kFrameSamples);
+  iLBCAudioDecoder decoder;
+  ASSERT_TRUE(decoder.Decode(frames.data(), static_cast<int>(frames.size())));
+  ASSERT_EQ(640, decoder.size());
+  const int16* pcm = static_cast<const int16*>(decoder.data());
+  int clamped = 0;
+  for (size_t n = 0; n < expected.size(); ++n) {
+    SCOPED_TRACE(n);
+    if (expected[n] > 32767) {
+      EXPECT_EQ(32767, pcm[n]);
+      ++clamped;
+    } else if (expected[n] < -32768) {
+      EXPECT_EQ(-32768, pcm[n]);
+      ++clamped;
+    } else {
+      EXPECT_EQ(static_cast<int>(std::trunc(expected[n])), pcm[n]);
+    }
+  }
+  EXPECT_GT(clamped, 0);
 }
 
 }  // namespace
