@@ -24,6 +24,7 @@ enum AudioMessageType : unsigned {
   kSelectProfileMessage = 4,
 };
 
+inline constexpr char kIlbcProfile[] = "ilbc-20ms";
 inline constexpr char kLinearPcmProfile[] = "lpcm-20ms-8kHz";
 
 inline constexpr char kProfileListKey[] = "ProfileList";

@@ -9,6 +9,7 @@
 #include "components/audio/audio_messages.h"
 #include "components/audio/audio_resampler.h"
 #include "components/audio/dummy_audio_converter.h"
+#include "components/audio/ilbc_audio_converters.h"
 #include "components/audio/sample_time.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
@@ -17,13 +18,17 @@ namespace component {
 
 namespace {
 
+constexpr uint32 kIlbc = base::FourCharCode("ilbc");
 constexpr uint32 kLinearPcm = base::FourCharCode("lpcm");
 
 // The profiles offered to the phone, in the order the list names them.
 constexpr AudioProfile kOfferedProfiles[] = {
+    {kIlbcProfile, kIlbc, 160, 8000},
     {kLinearPcmProfile, kLinearPcm, 160, 8000},
 };
-// Bytes of a linear-PCM packet: 20 ms at 8 kHz.
+// Bytes of a packet sent to the phone: two 20 ms iLBC frames, or one 20 ms
+// block of linear PCM at 8 kHz.
+constexpr size_t kIlbcPacketBytes = 76;
 constexpr size_t kLinearPcmPacketBytes = 320;
 
 constexpr uint32 kDeviceRate = 48000;
@@ -240,22 +245,33 @@ bool AudioComponent::StopEncodeThread() {
   return encode_thread_.Stop();
 }
 
-bool AudioComponent::CreateChain(uint32 input_rate,
-                                 uint32 output_rate,
+bool AudioComponent::CreateChain(bool decoding,
                                  std::unique_ptr<AudioConverter>* first,
                                  std::unique_ptr<AudioConverter>* second) {
-  if (profile_ != kLinearPcmProfile) {
-    LOG(ERROR) << "Unknown profile '" << profile_ << "'. End Thread.";
-    return false;
+  if (profile_ == kIlbcProfile) {
+    if (decoding) {
+      *first = std::make_unique<SysiLBCAudioDecoder>();
+      *second = std::make_unique<AudioResampler>(kPhoneRate, kDeviceRate);
+    } else {
+      *first = std::make_unique<AudioResampler>(kDeviceRate, kPhoneRate);
+      *second = std::make_unique<SysiLBCAudioEncoder>();
+    }
+    return true;
   }
-  *first = std::make_unique<AudioResampler>(input_rate, output_rate);
-  *second = std::make_unique<DummyAudioConverter>();
-  return true;
+  if (profile_ == kLinearPcmProfile) {
+    *first = decoding
+                 ? std::make_unique<AudioResampler>(kPhoneRate, kDeviceRate)
+                 : std::make_unique<AudioResampler>(kDeviceRate, kPhoneRate);
+    *second = std::make_unique<DummyAudioConverter>();
+    return true;
+  }
+  LOG(ERROR) << "Unknown profile '" << profile_ << "'. End Thread.";
+  return false;
 }
 
 void AudioComponent::DecodeThreadProc() {
   LOG(INFO) << "Decoding thread begin";
-  if (!CreateChain(kPhoneRate, kDeviceRate, &decoder0_, &decoder1_))
+  if (!CreateChain(true, &decoder0_, &decoder1_))
     return;
 
   bool drop_mode = false;
@@ -295,8 +311,11 @@ void AudioComponent::DecodeThreadProc() {
 
 void AudioComponent::EncodeThreadProc() {
   LOG(INFO) << "Encoding thread begin";
-  if (!CreateChain(kDeviceRate, kPhoneRate, &encoder0_, &encoder1_))
+  if (!CreateChain(false, &encoder0_, &encoder1_))
     return;
+  const bool ilbc = profile_ == kIlbcProfile;
+  const uint32 format = ilbc ? kIlbc : kLinearPcm;
+  const size_t threshold = ilbc ? kIlbcPacketBytes : kLinearPcmPacketBytes;
 
   std::vector<uint8> chunk(kEncodeBlockFrames * kBytesPerFrame);
   std::unique_ptr<AudioPacketData> packet;
@@ -317,7 +336,7 @@ void AudioComponent::EncodeThreadProc() {
     encoder1_->Convert(encoder0_->data(), encoder0_->size());
     if (!packet) {
       packet = std::make_unique<AudioPacketData>();
-      packet->format = kLinearPcm;
+      packet->format = format;
       packet->source = 0;
       packet->timestamp = position / kRateRatio;
     }
@@ -329,7 +348,7 @@ void AudioComponent::EncodeThreadProc() {
       block->timestamp = position;
     }
     block->data.insert(block->data.end(), chunk.begin(), chunk.end());
-    if (packet->data.size() >= kLinearPcmPacketBytes) {
+    if (packet->data.size() >= threshold) {
       send_queue_.push(packet.release());
       local_queue_.push(block.release());
       if (!encode_done_call_.pending())

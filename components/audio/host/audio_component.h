@@ -134,10 +134,9 @@ class AudioComponent : public TransportObserverImpl,
   void EncodeDone();
   void NotifyObservers(const AudioPacketData& block);
 
-  // The chain of the selected profile from `input_rate` to
-  // `output_rate`; false, logged, for a profile the host does not offer.
-  bool CreateChain(uint32 input_rate,
-                   uint32 output_rate,
+  // The decoding (phone to desktop) or encoding chain of the selected
+  // profile; false, logged, for a profile the host does not offer.
+  bool CreateChain(bool decoding,
                    std::unique_ptr<AudioConverter>* first,
                    std::unique_ptr<AudioConverter>* second);
 

@@ -14,6 +14,8 @@
 #include "base/test/thread_test_util.h"
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
+#include "components/audio/ilbc_audio_converters.h"
+#include "components/audio/tone_test_util.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
 #include "lumora_build_config.h"
@@ -29,6 +31,7 @@ namespace {
 using transport::test::ScriptedPeer;
 using Payload = std::vector<signed char>;
 
+constexpr uint32 kIlbc = base::FourCharCode("ilbc");
 constexpr uint32 kLpcm = base::FourCharCode("lpcm");
 
 Payload SourceInfo() {
@@ -75,9 +78,10 @@ Payload LpcmPacket(int64 timestamp, int16 first = 100) {
 }
 
 Payload CapabilityList() {
-  const AudioProfile kLinear[] = {{kLinearPcmProfile, kLpcm, 160, 8000}};
+  const AudioProfile kOffered[] = {{kIlbcProfile, kIlbc, 160, 8000},
+                                   {kLinearPcmProfile, kLpcm, 160, 8000}};
   MessageParser msg(kCapabilityListMessage);
-  WriteCapabilityList(kLinear, &msg);
+  WriteCapabilityList(kOffered, &msg);
   return MessageBytes(msg);
 }
 
@@ -235,11 +239,11 @@ TEST_F(AudioComponentTest, Messages) {
        0,
        {"INFO Received select profile", "ERROR Couldn't read message info"}},
       {"a profile the host does not offer ends both threads",
-       {SelectProfile("ilbc-20ms")},
+       {SelectProfile("ilbc-30ms")},
        0,
-       {"INFO Selected profile: ilbc-20ms",
-        "ERROR Unknown profile 'ilbc-20ms'. End Thread.",
-        "ERROR Unknown profile 'ilbc-20ms'. End Thread."}},
+       {"INFO Selected profile: ilbc-30ms",
+        "ERROR Unknown profile 'ilbc-30ms'. End Thread.",
+        "ERROR Unknown profile 'ilbc-30ms'. End Thread."}},
       {"a select without ProfileID selects the empty id",
        {SelectMessage(empty)},
        0,
@@ -357,6 +361,58 @@ TEST_F(AudioComponentTest, EncodesTheDesktopSoundInto20msPackets) {
     const int16* samples = reinterpret_cast<const int16*>(block.data.data());
     EXPECT_EQ(recorded[i],
               std::vector<int16>(samples, samples + block.data.size() / 2));
+  }
+}
+
+TEST_F(AudioComponentTest, IlbcProfileDecodesFramesAndSends40msPackets) {
+  Send(SelectProfile(kIlbcProfile));
+  ASSERT_TRUE(RunUntil([&] { return LogHas("INFO Encoding thread begin"); }));
+
+  // Two frames of a phone's packet become 40 ms at 48 kHz.
+  iLBCAudioEncoder phone_encoder;
+  std::vector<int16> tone(320);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = test::ToneSample(5000, 400, 8000, static_cast<int64>(i));
+  ASSERT_TRUE(phone_encoder.Encode(tone.data(), 640));
+  DictionaryValue info;
+  info.SetInteger(kFormatIdKey, static_cast<int>(kIlbc));
+  info.SetInt64(kTimestampKey, 160);
+  const std::vector<uint8> frames(
+      static_cast<const uint8*>(phone_encoder.data()),
+      static_cast<const uint8*>(phone_encoder.data()) + phone_encoder.size());
+  Send(PacketMessage(&info, &frames));
+  ASSERT_TRUE(RunUntil([&] { return recorder_.blocks.size() == 1; }));
+  EXPECT_EQ(960, recorder_.blocks[0].timestamp);
+  EXPECT_EQ(3840u, recorder_.blocks[0].data.size());
+
+  // The desktop's 20 ms blocks go out two by two, stamped with the first.
+  // Which block the encoder starts on depends on when it first looks, so
+  // each block carries its number and blocks come until two packets left.
+  recorder_.blocks.clear();
+  for (int i = 0; i < 200 && AudioMessages().size() < 2; ++i) {
+    std::vector<int16> chunk(960, static_cast<int16>(i));
+    component_->audioDriverRecordCallback(nullptr, chunk.data(), 1920,
+                                          48000 + 960 * i);
+    RunFor(0.005);
+  }
+  const std::vector<Payload> packets = AudioMessages();
+  ASSERT_EQ(2u, packets.size());
+  ASSERT_EQ(2u, recorder_.blocks.size());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    MessageParser msg(reinterpret_cast<const char*>(packets[i].data()),
+                      static_cast<int>(packets[i].size()), false);
+    std::unique_ptr<DictionaryValue> packet_info(msg.ReadDictionaryValue());
+    ASSERT_TRUE(packet_info);
+    AudioPacketData packet;
+    ReadAudioPacket(*packet_info, &msg, &packet);
+    EXPECT_EQ(kIlbc, packet.format);
+    EXPECT_EQ(76u, packet.data.size());
+    const AudioPacketData& block = recorder_.blocks[i];
+    ASSERT_EQ(3840u, block.data.size());
+    const int first = reinterpret_cast<const int16*>(block.data.data())[0];
+    EXPECT_EQ(48000 + 960 * first, block.timestamp);
+    EXPECT_EQ(block.timestamp / 6, packet.timestamp);
   }
 }
 
