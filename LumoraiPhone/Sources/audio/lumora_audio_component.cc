@@ -13,6 +13,7 @@
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
 #include "components/audio/dummy_audio_converter.h"
+#include "components/audio/ilbc_audio_converters.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
 
@@ -286,11 +287,15 @@ void LumoraAudioComponent::decodeThreadProc(const std::string& profile,
                                             const std::atomic<bool>& cancel) {
   PlatformThread::SetName("AudioDecode");
   PHONE_LOG(kLogInfo, "Decode thread begin");
-  if (profile != component::kLinearPcmProfile) {
+  std::unique_ptr<component::AudioConverter> decoder;
+  if (profile == component::kIlbcProfile) {
+    decoder = std::make_unique<component::SysiLBCAudioDecoder>();
+  } else if (profile == component::kLinearPcmProfile) {
+    decoder = std::make_unique<component::DummyAudioConverter>();
+  } else {
     PHONE_LOG(kLogError, "Unknown profile. End Thread.");
     return;
   }
-  component::DummyAudioConverter decoder;
   bool drop_mode = false;
   while (!cancel) {
     component::AudioPacketData* popped = nullptr;
@@ -303,14 +308,15 @@ void LumoraAudioComponent::decodeThreadProc(const std::string& profile,
     const int left = inqueue_.count();
     if (component::ShouldDropPacket(kDropPolicy, left, now - packet->received,
                                     &drop_mode) ||
-        !decoder.Convert(packet->data.data(),
-                         static_cast<int>(packet->data.size()))) {
+        !decoder->Convert(packet->data.data(),
+                          static_cast<int>(packet->data.size()))) {
       continue;
     }
-    const uint32 frames = static_cast<uint32>(decoder.size() / 2);
-    component::AudioBufferList_t list = {1,
-                                         {{static_cast<uint32>(decoder.size()),
-                                           const_cast<void*>(decoder.data())}}};
+    const uint32 frames = static_cast<uint32>(decoder->size() / 2);
+    component::AudioBufferList_t list = {
+        1,
+        {{static_cast<uint32>(decoder->size()),
+          const_cast<void*>(decoder->data())}}};
     inbuffer_.Store(&list, frames, packet->timestamp);
   }
   PHONE_LOG(kLogInfo, "Decode thread end");
@@ -320,13 +326,22 @@ void LumoraAudioComponent::encodeThreadProc(const std::string& profile,
                                             const std::atomic<bool>& cancel) {
   PlatformThread::SetName("AudioEncode");
   PHONE_LOG(kLogInfo, "Encode thread begin");
-  if (profile != component::kLinearPcmProfile) {
+  // Two 20 ms iLBC frames make a packet; linear PCM goes block by block.
+  std::unique_ptr<component::AudioConverter> encoder;
+  uint32 format;
+  size_t threshold;
+  if (profile == component::kIlbcProfile) {
+    encoder = std::make_unique<component::SysiLBCAudioEncoder>();
+    format = base::FourCharCode("ilbc");
+    threshold = 2 * 38;
+  } else if (profile == component::kLinearPcmProfile) {
+    encoder = std::make_unique<component::DummyAudioConverter>();
+    format = base::FourCharCode("lpcm");
+    threshold = kBlockBytes;
+  } else {
     PHONE_LOG(kLogError, "Unknown profile. End Thread.");
     return;
   }
-  component::DummyAudioConverter encoder;
-  const uint32 format = base::FourCharCode("lpcm");
-  const size_t threshold = kBlockBytes;
   component::CaptureCursor cursor(kBlockFrames, kEncodeMaxLag);
   int16 block[kBlockFrames];
   std::unique_ptr<component::AudioPacketData> pending;
@@ -342,15 +357,15 @@ void LumoraAudioComponent::encodeThreadProc(const std::string& profile,
     wait = result == component::CaptureCursor::kWait;
     if (result != component::CaptureCursor::kBlock)
       continue;
-    encoder.Convert(block, kBlockBytes);
+    encoder->Convert(block, kBlockBytes);
     if (!pending) {
       pending = std::make_unique<component::AudioPacketData>();
       pending->format = format;
       pending->source = 0;
       pending->timestamp = time;
     }
-    const uint8* out = static_cast<const uint8*>(encoder.data());
-    pending->data.insert(pending->data.end(), out, out + encoder.size());
+    const uint8* out = static_cast<const uint8*>(encoder->data());
+    pending->data.insert(pending->data.end(), out, out + encoder->size());
     if (pending->data.size() >= threshold) {
       outqueue_.push(pending.release());
       if (!encodeDoneCall_.pending())
