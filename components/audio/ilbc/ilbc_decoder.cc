@@ -8,9 +8,8 @@
 namespace ilbc {
 namespace {
 
-// Correlation of the last `range` samples with those `lag` earlier: the
-// squared correlation over the earlier energy, the gain, and the normalised
-// correlation.
+// How well the last `range` samples repeat those `lag` earlier: squared
+// correlation over the earlier energy, and the normalised correlation.
 struct LagFit {
   float score = 0.0f;
   float periodicity = 0.0f;
@@ -32,23 +31,16 @@ LagFit FitLag(const float* buffer, int length, int lag, int range) {
   return fit;
 }
 
-// Squared correlation over energy, for positive correlations only.
-float PositiveFit(const float* target, const float* regressor, int length) {
-  float cross = 0.0f, energy = 0.0f;
-  for (int i = 0; i < length; ++i) {
-    cross += target[i] * regressor[i];
-    energy += regressor[i] * regressor[i];
-  }
-  return cross > 0.0f ? cross * cross / energy : 0.0f;
-}
-
 }  // namespace
 
-Decoder::Decoder() : high_pass_(kHpOutZero, kHpOutPole) {
+Decoder::Decoder() : lpc_old_(), high_pass_(kHpOutZero, kHpOutPole) {
   std::copy(kLsfMean, kLsfMean + kOrder, lsf_old_);
+  for (auto& a : lpc_old_.a)
+    a[0] = 1.0f;
 }
 
 void Decoder::Decode(const uint8_t* in, float out[kFrameSamples]) {
+  const bool after_concealment = previous_lost_;
   FrameParams params;
   SubframeLpc lpc;
   float residual[kFrameSamples];
@@ -72,31 +64,21 @@ void Decoder::Decode(const uint8_t* in, float out[kFrameSamples]) {
       std::copy(conceal_lpc, conceal_lpc + kLpcLength, a);
   }
 
-  last_lag_ = LastLag(residual);
-  // Synthesis through 1/A(z), its memory carried across frames.
+  float enhanced[kFrameSamples];
+  last_lag_ = enhancer_.Process(residual, after_concealment, enhanced);
+  // Synthesis through 1/A(z), its memory carried across frames; the first
+  // sub-block of the enhanced output is the previous frame's last.
   float speech[kOrder + kFrameSamples];
   std::copy(synthesis_memory_, synthesis_memory_ + kOrder, speech);
-  std::copy(residual, residual + kFrameSamples, speech + kOrder);
-  for (int sub = 0; sub < kSubframes; ++sub)
-    AllPoleInPlace(speech + kOrder + sub * kSubLength, kSubLength, lpc.a[sub]);
+  std::copy(enhanced, enhanced + kFrameSamples, speech + kOrder);
+  for (int sub = 0; sub < kSubframes; ++sub) {
+    AllPoleInPlace(speech + kOrder + sub * kSubLength, kSubLength,
+                   sub == 0 ? lpc_old_.a[kSubframes - 1] : lpc.a[sub - 1]);
+  }
   std::copy(speech + kFrameSamples, speech + kFrameSamples + kOrder,
             synthesis_memory_);
   high_pass_.Run(speech + kOrder, out, kFrameSamples);
-}
-
-int Decoder::LastLag(const float residual[kFrameSamples]) const {
-  constexpr int kLength = kSubLength;
-  const float* target = residual + kFrameSamples - kLength;
-  int lag = 20;
-  float best = PositiveFit(target, target - lag, kLength);
-  for (int candidate = 21; candidate < 120; ++candidate) {
-    const float fit = PositiveFit(target, target - candidate, kLength);
-    if (fit > best) {
-      best = fit;
-      lag = candidate;
-    }
-  }
-  return lag;
+  lpc_old_ = lpc;
 }
 
 void Decoder::Conceal(float residual[kFrameSamples], float lpc[kLpcLength]) {

@@ -37,8 +37,10 @@ extern const float kHpInPole[3];
 extern const float kHpOutZero[3];
 extern const float kHpOutPole[3];
 
-// Enhancer: the four phases of its 4x up-sampling filter, 7 taps each.
+// Enhancer: the four phases of its 4x up-sampling filter, 7 taps each, and
+// the low-pass filter before its half-rate pitch search.
 extern const float kEnhPolyphase[4][7];
+extern const float kEnhLowPass[7];
 
 }  // namespace ilbc
 
