@@ -16,6 +16,7 @@
 #include "components/audio/audio_messages.h"
 #include "components/audio/device/iokit_audio_driver.h"
 #include "components/audio/host/audio_component.h"
+#include "components/audio/ilbc_audio_converters.h"
 #include "components/audio/tone_test_util.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
@@ -35,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kToneHz = 1000;
 constexpr double kToneAmplitude = 8000;
+constexpr uint32 kIlbc = base::FourCharCode("ilbc");
 constexpr uint32 kLpcm = base::FourCharCode("lpcm");
 
 double SecondsSince(Clock::time_point start) {
@@ -129,8 +131,18 @@ struct ReceivedPacket {
   int number_frames;
 };
 
-class HostAudioTest : public testing::Test {
+// Runs with each profile the host offers: iLBC in packets of two 20 ms
+// frames, linear PCM in packets of one 20 ms block.
+class HostAudioTest : public testing::TestWithParam<const char*> {
  protected:
+  bool ilbc() const { return std::string(GetParam()) == kIlbcProfile; }
+  uint32 format() const { return ilbc() ? kIlbc : kLpcm; }
+  // 8 kHz frames and bytes of a packet of the profile.
+  int64 packet_frames() const { return ilbc() ? 320 : 160; }
+  size_t packet_bytes() const { return ilbc() ? 76 : 320; }
+  // Packets in a second of sound.
+  int second() const { return static_cast<int>(8000 / packet_frames()); }
+
   void SetUp() override {
     const std::string line = tonquayd_.Start(TONQUAYD_PATH);
     ASSERT_EQ(0u, line.rfind("tonquayd: listening on ", 0)) << line;
@@ -155,7 +167,7 @@ class HostAudioTest : public testing::Test {
     Send(MessageParser(kSourceInfoMessage));
     MessageParser select(kSelectProfileMessage);
     DictionaryValue profile;
-    profile.SetString(kProfileIdKey, kLinearPcmProfile);
+    profile.SetString(kProfileIdKey, GetParam());
     select.WriteDictionaryValue(profile);
     Send(select);
   }
@@ -222,24 +234,33 @@ class HostAudioTest : public testing::Test {
   transport::test::ScriptedPeer* phone_ = nullptr;
 };
 
-TEST_F(HostAudioTest, PhoneToneComesOutOfTheMicrophone100msLater) {
+TEST_P(HostAudioTest, PhoneToneComesOutOfTheMicrophone100msLater) {
   DeviceApplication recorder(output_device_name, false);
   ASSERT_TRUE(recorder.Start());
 
-  // One 20 ms packet of an 8 kHz tone every 20 ms, as the phone sends them.
+  // A packet of an 8 kHz tone as often as the phone sends them.
+  iLBCAudioEncoder encoder;
+  const double interval = static_cast<double>(packet_frames()) / 8000;
   const Clock::time_point start = Clock::now();
   int sent = 0;
   RunFor(1.5, [&](double elapsed) {
-    while (sent < 50 && sent * 0.02 <= elapsed) {
+    while (sent < second() && sent * interval <= elapsed) {
       AudioPacketData packet;
-      packet.format = kLpcm;
-      packet.timestamp = 160 * sent;
-      for (int i = 0; i < 160; ++i) {
-        const int16 sample = test::ToneSample(kToneAmplitude, kToneHz, 8000,
-                                              packet.timestamp + i);
-        packet.data.push_back(static_cast<uint8>(sample & 0xff));
-        packet.data.push_back(static_cast<uint8>((sample >> 8) & 0xff));
+      packet.format = format();
+      packet.timestamp = packet_frames() * sent;
+      std::vector<int16> tone(packet_frames());
+      for (int64 i = 0; i < packet_frames(); ++i) {
+        tone[i] = test::ToneSample(kToneAmplitude, kToneHz, 8000,
+                                   packet.timestamp + i);
       }
+      const uint8* bytes = reinterpret_cast<const uint8*>(tone.data());
+      int size = static_cast<int>(tone.size() * 2);
+      if (ilbc()) {
+        EXPECT_TRUE(encoder.Encode(tone.data(), size));
+        bytes = static_cast<const uint8*>(encoder.data());
+        size = encoder.size();
+      }
+      packet.data.assign(bytes, bytes + size);
       MessageParser msg(kAudioPacketMessage);
       WriteAudioPacket(packet, &msg);
       Send(msg);
@@ -268,7 +289,7 @@ TEST_F(HostAudioTest, PhoneToneComesOutOfTheMicrophone100msLater) {
   EXPECT_TRUE(tone.heard()) << tone.clean << " of " << tone.blocks;
 }
 
-TEST_F(HostAudioTest, DesktopToneReachesThePhoneAs20msPackets) {
+TEST_P(HostAudioTest, DesktopToneReachesThePhoneInPackets) {
   DeviceApplication player(input_device_name, true);
   ASSERT_TRUE(player.Start());
 
@@ -277,21 +298,22 @@ TEST_F(HostAudioTest, DesktopToneReachesThePhoneAs20msPackets) {
   size_t taken = 0;
   RunFor(30, [&](double elapsed) {
     TakePackets(&taken, elapsed, &packets);
-    return packets.size() >= 50;
+    return packets.size() >= static_cast<size_t>(second());
   });
   player.Stop();
 
-  ASSERT_GE(packets.size(), 50u);
+  ASSERT_GE(packets.size(), static_cast<size_t>(second()));
   for (size_t i = 0; i < packets.size(); ++i) {
     SCOPED_TRACE(i);
     const AudioPacketData& packet = packets[i].packet;
-    EXPECT_EQ(kLpcm, packet.format);
-    EXPECT_EQ(320u, packet.data.size());
-    EXPECT_EQ(320, packets[i].packet_size_bytes);
+    EXPECT_EQ(format(), packet.format);
+    EXPECT_EQ(packet_bytes(), packet.data.size());
+    EXPECT_EQ(static_cast<int>(packet_bytes()), packets[i].packet_size_bytes);
     EXPECT_EQ(-1, packets[i].number_frames);
     // In order and apart; sound a loaded machine lost leaves a gap.
     if (i > 0) {
-      EXPECT_GE(packet.timestamp, packets[i - 1].packet.timestamp + 160);
+      EXPECT_GE(packet.timestamp,
+                packets[i - 1].packet.timestamp + packet_frames());
     }
   }
   // The device hands over its sound in blocks of its own, so packets come
@@ -303,19 +325,35 @@ TEST_F(HostAudioTest, DesktopToneReachesThePhoneAs20msPackets) {
   EXPECT_GT(took, sound * 0.5);
   EXPECT_LT(took, sound * 2);
   // The tone came through at 8 kHz, in every packet but those a loaded
-  // machine lost.
+  // machine lost; iLBC packets are decoded in order, as the phone does.
+  iLBCAudioDecoder decoder;
   std::vector<int16> carried;
   for (const ReceivedPacket& received : packets) {
-    const auto* samples =
-        reinterpret_cast<const int16*>(received.packet.data.data());
-    carried.insert(carried.end(), samples,
-                   samples + received.packet.data.size() / 2);
+    const std::vector<uint8>* data = &received.packet.data;
+    std::vector<uint8> pcm;
+    if (ilbc()) {
+      ASSERT_TRUE(decoder.Decode(data->data(), static_cast<int>(data->size())));
+      const uint8* decoded = static_cast<const uint8*>(decoder.data());
+      pcm.assign(decoded, decoded + decoder.size());
+      data = &pcm;
+    }
+    const auto* samples = reinterpret_cast<const int16*>(data->data());
+    carried.insert(carried.end(), samples, samples + data->size() / 2);
   }
   const test::ToneBlocks tone =
       test::CountToneBlocks(carried, 160 * 10, carried.size(), 160, 8000,
                             kToneHz, kToneAmplitude, 0.95);
   EXPECT_TRUE(tone.heard()) << tone.clean << " of " << tone.blocks;
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles,
+                         HostAudioTest,
+                         testing::Values(kIlbcProfile, kLinearPcmProfile),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == kIlbcProfile
+                                      ? "ilbc"
+                                      : "lpcm";
+                         });
 
 }  // namespace
 }  // namespace component
