@@ -1,6 +1,7 @@
 #include "base/color_utils.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace color_utils {
 
@@ -18,8 +19,12 @@ unsigned char ClampByte(int value) {
   return static_cast<unsigned char>(std::clamp(value, 0, 255));
 }
 
-// Video-range Y'CbCr to RGB in integer arithmetic.
-void YCbCrToRGB(int y, int cb, int cr, char* rgb) {
+// Video-range Y'CbCr to RGB in integer arithmetic. Inlined into the row
+// loops, which are vectorised only then.
+[[gnu::always_inline]] inline void YCbCrToRGB(int y,
+                                              int cb,
+                                              int cr,
+                                              char* rgb) {
   const int luma = 298 * (y - 16);
   cb -= 128;
   cr -= 128;
@@ -29,8 +34,78 @@ void YCbCrToRGB(int y, int cb, int cr, char* rgb) {
   rgb[2] = static_cast<char>(ClampByte((luma + 516 * cb + 128) >> 8));
 }
 
+// The 4:2:2 conversion runs __RGB888toYUV444's single-precision operations
+// in the same order, so its results are the same to the bit, on runs of
+// pixels the compiler turns into vector code (a whole number of vectors, into
+// arrays nothing else writes).
+constexpr int kRun = 64;
+
+// Clamping to 15..235 before truncating gives ClampVideoRange's result.
+float VideoRange(float value) {
+  return std::min(std::max(value, 15.0f), 235.0f);
+}
+
+void RunToVideoRange(const unsigned char* in,
+                     int32_t* y,
+                     int32_t* cb,
+                     int32_t* cr) {
+  for (int i = 0; i < kRun; ++i) {
+    const float r = in[i * 4 + 1], g = in[i * 4 + 2], b = in[i * 4 + 3];
+    y[i] =
+        static_cast<int32_t>(VideoRange(0.299f * r + 0.587f * g + 0.114f * b));
+    cb[i] = static_cast<int32_t>(
+        VideoRange(-0.169f * r - 0.331f * g + 0.499f * b + 128));
+    cr[i] = static_cast<int32_t>(
+        VideoRange(0.499f * r - 0.418f * g - 0.0813f * b + 128));
+  }
+}
+
 int Byte(const char* p) {
   return static_cast<unsigned char>(*p);
+}
+
+// One luma row of `count` pixels (even) with its chroma row to pixels of
+// `kBytes` bytes: R, G, B and, for 4, an opaque X.
+template <int kBytes>
+void BiPlanarRowToPixels(const char* luma,
+                         const char* chroma,
+                         char* out,
+                         int count) {
+  for (int col = 0; col < count; col += 2) {
+    const int cb = Byte(chroma + col);
+    const int cr = Byte(chroma + col + 1);
+    char* left = out + col * kBytes;
+    char* right = left + kBytes;
+    YCbCrToRGB(Byte(luma + col), cb, cr, left);
+    YCbCrToRGB(Byte(luma + col + 1), cb, cr, right);
+    if (kBytes == 4)
+      left[3] = right[3] = '\xFF';
+  }
+}
+
+// Runs of this many pixels have a fixed count, which lets the compiler turn
+// the row conversion into vector code.
+constexpr int kBiPlanarRun = 64;
+
+template <int kBytes>
+void BiPlanarToPixels(const char* y_plane,
+                      const char* cbcr_plane,
+                      char* dst,
+                      int width,
+                      int height) {
+  const int pixels = width / 2 * 2;
+  for (int row = 0; row < height / 2 * 2; ++row) {
+    const char* luma = y_plane + row * width;
+    const char* chroma = cbcr_plane + row / 2 * width;
+    char* out = dst + row * width * kBytes;
+    int col = 0;
+    for (; col + kBiPlanarRun <= pixels; col += kBiPlanarRun) {
+      BiPlanarRowToPixels<kBytes>(luma + col, chroma + col, out + col * kBytes,
+                                  kBiPlanarRun);
+    }
+    BiPlanarRowToPixels<kBytes>(luma + col, chroma + col, out + col * kBytes,
+                                pixels - col);
+  }
 }
 
 }  // namespace
@@ -55,14 +130,27 @@ int ARGBtoYUV422(const char* src, char* dst, int width, int height) {
     const unsigned char* in =
         reinterpret_cast<const unsigned char*>(src) + row * width * 4;
     char* out = dst + row * width * 2;
-    for (int pair = 0; pair < width / 2; ++pair, in += 8, out += 4) {
-      unsigned char y0, cb0, cr0, y1, cb1, cr1;
-      __RGB888toYUV444(in + 1, &y0, &cb0, &cr0);
-      __RGB888toYUV444(in + 5, &y1, &cb1, &cr1);
-      out[0] = static_cast<char>((cb0 + cb1) >> 1);
-      out[1] = static_cast<char>(y0);
-      out[2] = static_cast<char>((cr0 + cr1) >> 1);
-      out[3] = static_cast<char>(y1);
+    for (int start = 0; start < width / 2 * 2; start += kRun) {
+      const int count = std::min(kRun, width / 2 * 2 - start);
+      int32_t y[kRun], cb[kRun], cr[kRun];
+      if (count == kRun) {
+        RunToVideoRange(in + start * 4, y, cb, cr);
+      } else {
+        // The short run at the end of a row, one pixel at a time.
+        for (int i = 0; i < count; ++i) {
+          unsigned char yi, cbi, cri;
+          __RGB888toYUV444(in + (start + i) * 4 + 1, &yi, &cbi, &cri);
+          y[i] = yi;
+          cb[i] = cbi;
+          cr[i] = cri;
+        }
+      }
+      for (int i = 0; i < count; i += 2, out += 4) {
+        out[0] = static_cast<char>((cb[i] + cb[i + 1]) >> 1);
+        out[1] = static_cast<char>(y[i]);
+        out[2] = static_cast<char>((cr[i] + cr[i + 1]) >> 1);
+        out[3] = static_cast<char>(y[i + 1]);
+      }
     }
   }
   return size;
@@ -73,21 +161,17 @@ int YUV420BiPlanarToRGB(const char* y_plane,
                         char* dst,
                         int width,
                         int height) {
-  for (int row = 0; row < height / 2 * 2; row += 2) {
-    const char* luma = y_plane + row * width;
-    const char* chroma = cbcr_plane + row / 2 * width;
-    char* out = dst + row * width * 3;
-    for (int col = 0; col < width / 2 * 2; col += 2) {
-      const int cb = Byte(chroma + col);
-      const int cr = Byte(chroma + col + 1);
-      YCbCrToRGB(Byte(luma + col), cb, cr, out + col * 3);
-      YCbCrToRGB(Byte(luma + col + 1), cb, cr, out + col * 3 + 3);
-      YCbCrToRGB(Byte(luma + width + col), cb, cr, out + (width + col) * 3);
-      YCbCrToRGB(Byte(luma + width + col + 1), cb, cr,
-                 out + (width + col) * 3 + 3);
-    }
-  }
+  BiPlanarToPixels<3>(y_plane, cbcr_plane, dst, width, height);
   return height * width * 3;
+}
+
+int YUV420BiPlanarToRGBX(const char* y_plane,
+                         const char* cbcr_plane,
+                         char* dst,
+                         int width,
+                         int height) {
+  BiPlanarToPixels<4>(y_plane, cbcr_plane, dst, width, height);
+  return height * width * 4;
 }
 
 int YUV422toRGB(const char* src, char* dst, int width, int height) {

@@ -14,10 +14,11 @@ void __RGB888toYUV444(const unsigned char* rgb,
                       unsigned char* cb,
                       unsigned char* cr);
 
-// 4-byte pixels whose first byte is ignored (X/A, R, G, B) to 4:2:2. Gives
-// width x 2 x height, the output size; with a null pointer it converts
-// nothing. Each pair shares the average of its two chroma values; the last
-// pixel of an odd width is left unwritten.
+// 4-byte pixels whose first byte is ignored (X/A, R, G, B) to 4:2:2, each
+// pixel as __RGB888toYUV444 converts it. Gives width x 2 x height, the
+// output size; with a null pointer it converts nothing. Each pair shares the
+// average of its two chroma values; the last pixel of an odd width is left
+// unwritten.
 int ARGBtoYUV422(const char* src, char* dst, int width, int height);
 
 // Bi-planar 4:2:0 to packed R, G, B; one chroma pair serves a 2x2 block.
@@ -27,6 +28,14 @@ int YUV420BiPlanarToRGB(const char* y_plane,
                         char* dst,
                         int width,
                         int height);
+
+// The same into 4-byte pixels R, G, B, X (X opaque), for coders that read
+// those faster. Gives width x 4 x height.
+int YUV420BiPlanarToRGBX(const char* y_plane,
+                         const char* cbcr_plane,
+                         char* dst,
+                         int width,
+                         int height);
 
 // 4:2:2 to packed R, G, B, two rows at a time, so the last row of an odd
 // height is left unwritten. Gives width x 3 x height.

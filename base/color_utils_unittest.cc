@@ -39,6 +39,76 @@ TEST(ColorUtilsTest, ArgbTo422AveragesChromaPerPair) {
                               (unsigned char)dst[2], (unsigned char)dst[3]}));
 }
 
+// The 4:2:2 conversion converts runs of pixels at once; it must give what
+// the per-pixel conversion gives, pair by pair, at every width.
+TEST(ColorUtilsTest, ArgbTo422GivesThePerPixelValues) {
+  struct Case {
+    int width;
+    std::vector<unsigned> pixels;  // 0xRRGGBB, one row
+  } cases[] = {
+      {1, {0xFFFFFF}},
+      {2, {0xBFBFBF, 0xBFBF00}},
+      {2, {0x00BFBF, 0x00BF00}},
+      {3, {0xBF00BF, 0xBF0000, 0x0000BF}},
+      {4, {0x101010, 0x808080, 0xFF0000, 0x00FF00}},
+      {5, {0x0000FF, 0x123456, 0xFEDCBA, 0x7F7F7F, 0x010203}},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> src;
+    for (unsigned p : c.pixels)
+      src.insert(src.end(), {0, char(p >> 16), char(p >> 8), char(p)});
+    std::vector<char> dst(c.width * 2, 0x55);
+    ASSERT_EQ(c.width * 2, ARGBtoYUV422(src.data(), dst.data(), c.width, 1));
+    for (int pair = 0; pair < c.width / 2; ++pair) {
+      unsigned char y[2], cb[2], cr[2];
+      for (int i = 0; i < 2; ++i) {
+        const auto* rgb = reinterpret_cast<const unsigned char*>(
+            &src[(pair * 2 + i) * 4 + 1]);
+        __RGB888toYUV444(rgb, &y[i], &cb[i], &cr[i]);
+      }
+      SCOPED_TRACE(testing::Message()
+                   << "width " << c.width << " pair " << pair);
+      EXPECT_EQ((cb[0] + cb[1]) >> 1, (unsigned char)dst[pair * 4]);
+      EXPECT_EQ(y[0], (unsigned char)dst[pair * 4 + 1]);
+      EXPECT_EQ((cr[0] + cr[1]) >> 1, (unsigned char)dst[pair * 4 + 2]);
+      EXPECT_EQ(y[1], (unsigned char)dst[pair * 4 + 3]);
+    }
+    if (c.width % 2) {
+      EXPECT_EQ(0x55, dst[c.width * 2 - 2]);
+    }
+  }
+}
+
+// Across the colour space, in rows long enough for whole runs and a tail,
+// every pixel pair gets the per-pixel values.
+TEST(ColorUtilsTest, ArgbTo422GivesThePerPixelValuesEverywhere) {
+  constexpr int kWidth = 1030;
+  std::vector<char> src;
+  for (int r = 0; r < 256; r += 3) {
+    for (int g = 0; g < 256; g += 3) {
+      for (int b = 0; b < 256; b += 3)
+        src.insert(src.end(), {0, char(r), char(g), char(b)});
+    }
+  }
+  const int height = static_cast<int>(src.size() / 4 / kWidth);
+  std::vector<char> dst(kWidth * 2 * height);
+  ARGBtoYUV422(src.data(), dst.data(), kWidth, height);
+  for (int pair = 0; pair < kWidth / 2 * height; ++pair) {
+    unsigned char y[2], cb[2], cr[2];
+    for (int i = 0; i < 2; ++i) {
+      __RGB888toYUV444(
+          reinterpret_cast<const unsigned char*>(&src[(pair * 2 + i) * 4 + 1]),
+          &y[i], &cb[i], &cr[i]);
+    }
+    const unsigned char* got =
+        reinterpret_cast<const unsigned char*>(&dst[pair * 4]);
+    ASSERT_EQ((cb[0] + cb[1]) >> 1, got[0]) << "pair " << pair;
+    ASSERT_EQ(y[0], got[1]) << "pair " << pair;
+    ASSERT_EQ((cr[0] + cr[1]) >> 1, got[2]) << "pair " << pair;
+    ASSERT_EQ(y[1], got[3]) << "pair " << pair;
+  }
+}
+
 TEST(ColorUtilsTest, ArgbTo422SizingCall) {
   std::vector<char> src(640 * 480 * 4);
   char untouched = 7;

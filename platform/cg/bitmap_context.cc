@@ -69,6 +69,36 @@ ScopedPixmanImage SourceFor(const Image& image, std::vector<uint8_t>* scratch) {
       static_cast<int>(stride)));
 }
 
+// Samples `source` through `m`, the map from bitmap to image coordinates,
+// as `image` asks: smoothed or nearest pixel.
+bool SetTransformAndFilter(pixman_image_t* source,
+                           const AffineTransform& m,
+                           const Image& image) {
+  pixman_f_transform_t f_transform = {
+      {{m.a, m.c, m.tx}, {m.b, m.d, m.ty}, {0, 0, 1}}};
+  pixman_transform_t transform;
+  if (!pixman_transform_from_pixman_f_transform(&transform, &f_transform))
+    return false;
+  pixman_image_set_transform(source, &transform);
+  pixman_image_set_filter(source,
+                          image.should_interpolate() ? PIXMAN_FILTER_BILINEAR
+                                                     : PIXMAN_FILTER_NEAREST,
+                          nullptr, 0);
+  return true;
+}
+
+// One pixel of `layout` as the A, R, G, B bytes of a premultiplied first
+// pixel, read as a little-endian word.
+inline uint32_t PremultipliedFirstWord(uint32_t pixel,
+                                       int r,
+                                       int g,
+                                       int b,
+                                       int a) {
+  const uint32_t alpha = a < 0 ? 0xFF : (pixel >> (8 * a)) & 0xFF;
+  return alpha | ((pixel >> (8 * r)) & 0xFF) << 8 |
+         ((pixel >> (8 * g)) & 0xFF) << 16 | ((pixel >> (8 * b)) & 0xFF) << 24;
+}
+
 bool NearlyZero(float value, float scale) {
   return std::fabs(value) <= 1e-6f * scale;
 }
@@ -295,21 +325,14 @@ void BitmapContext::DrawImage(const Rect& rect, const Image& image) {
     return;
   }
 
-  pixman_f_transform_t f_transform = {
-      {{m.a, m.c, m.tx}, {m.b, m.d, m.ty}, {0, 0, 1}}};
-  pixman_transform_t transform;
-  if (!pixman_transform_from_pixman_f_transform(&transform, &f_transform))
+  if (axis_aligned && DrawScaled(image, m, box))
     return;
+
   std::vector<uint8_t> scratch;
   ScopedPixmanImage source = SourceFor(image, &scratch);
   ScopedPixmanImage target(CreateTarget());
-  if (!source || !target)
+  if (!source || !target || !SetTransformAndFilter(source.get(), m, image))
     return;
-  pixman_image_set_transform(source.get(), &transform);
-  pixman_image_set_filter(source.get(),
-                          image.should_interpolate() ? PIXMAN_FILTER_BILINEAR
-                                                     : PIXMAN_FILTER_NEAREST,
-                          nullptr, 0);
   // The box is exactly the covered area when the axes stay put, so edge
   // pixels may extend; a slanted picture must fade to nothing outside.
   pixman_image_set_repeat(
@@ -359,6 +382,75 @@ void BitmapContext::DrawPixelForPixel(const Image& image,
       }
     }
   }
+}
+
+bool BitmapContext::DrawScaled(const Image& image,
+                               const AffineTransform& m,
+                               const Box& box) {
+  const PixelLayout layout =
+      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
+  const uintptr_t address = reinterpret_cast<uintptr_t>(image.bytes());
+  if (bitmap_info_ != kImageAlphaPremultipliedFirst || m.b != 0 || m.c != 0 ||
+      m.a == 0 || m.d <= 0 || layout.bytes_per_pixel != 4 ||
+      (layout.a >= 0 && !layout.premultiplied) ||
+      image.bytes_per_row() % 4 != 0 || image.bytes_per_row() > INT_MAX ||
+      address % 4 != 0) {
+    return false;
+  }
+  // A mirror is drawn upright into the box and put in backwards: pixel x of
+  // the box then shows what the mirror puts at x0 + x1 - 1 - x.
+  const bool mirrored = m.a < 0;
+  AffineTransform upright = m;
+  if (mirrored) {
+    upright.a = -m.a;
+    upright.tx = m.a * static_cast<float>(box.x0 + box.x1) + m.tx;
+  }
+  const int width = box.x1 - box.x0;
+  const int height = box.y1 - box.y0;
+  scratch_.resize(static_cast<size_t>(width) * height);
+  // pixman only reads a source; its interface is not const-correct. Any
+  // 4-byte layout reads as a8b8g8r8, since SRC scales each byte alike.
+  ScopedPixmanImage source(pixman_image_create_bits(
+      PIXMAN_a8b8g8r8, static_cast<int>(image.width()),
+      static_cast<int>(image.height()),
+      reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(image.bytes())),
+      static_cast<int>(image.bytes_per_row())));
+  ScopedPixmanImage scaled(pixman_image_create_bits(
+      PIXMAN_a8b8g8r8, width, height, scratch_.data(), width * 4));
+  if (!source || !scaled ||
+      !SetTransformAndFilter(source.get(), upright, image))
+    return false;
+  // The box is exactly the covered area, so edge pixels may extend.
+  pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, scaled.get(),
+                           box.x0, box.y0, 0, 0, 0, 0, width, height);
+
+  const int r = layout.r, g = layout.g, b = layout.b, a = layout.a;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* in = scratch_.data() + static_cast<size_t>(y) * width;
+    uint32_t* out =
+        reinterpret_cast<uint32_t*>(data_ + (box.y0 + y) * bytes_per_row_) +
+        box.x0;
+    const ptrdiff_t step = mirrored ? -1 : 1;
+    uint32_t* start = mirrored ? out + width - 1 : out;
+    if (a < 0) {
+      for (int x = 0; x < width; ++x)
+        start[x * step] = PremultipliedFirstWord(in[x], r, g, b, a);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      // Source over destination.
+      const uint32_t pixel = PremultipliedFirstWord(in[x], r, g, b, a);
+      uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
+      const uint8_t keep = 255 - static_cast<uint8_t>(pixel);
+      for (int c = 0; c < 4; ++c) {
+        target[c] = static_cast<uint8_t>(std::min(
+            255u,
+            ((pixel >> (8 * c)) & 0xFF) + MultiplyByAlpha(target[c], keep)));
+      }
+    }
+  }
+  return true;
 }
 
 std::unique_ptr<Image> BitmapContext::CreateImage() const {

@@ -85,6 +85,13 @@ class BitmapContext {
   void DrawPixelForPixel(const Image& image,
                          const AffineTransform& m,
                          const Box& box);
+  // Draws through `m` when it only scales, and mirrors at most left to
+  // right, a 32-bit image with premultiplied or no alpha, through one of
+  // pixman's fast scaling paths, which only serve a few format pairs (and
+  // none that writes this bitmap's): the image's bytes are scaled into
+  // `scratch_` each on its own and then put into the bitmap in its byte
+  // order, written backwards for a mirror. False when it does not apply.
+  bool DrawScaled(const Image& image, const AffineTransform& m, const Box& box);
   pixman_image_t* CreateTarget();
 
   std::vector<uint8_t> owned_;
@@ -95,6 +102,8 @@ class BitmapContext {
   const uint32_t bitmap_info_;
   AffineTransform ctm_;
   float fill_[4] = {0, 0, 0, 1};
+  // The scaled box of DrawScaled, kept between draws.
+  std::vector<uint32_t> scratch_;
 };
 
 }  // namespace cg

@@ -14,11 +14,6 @@ namespace cg {
 
 namespace {
 
-struct TurboJpegDeleter {
-  void operator()(void* handle) const { tjDestroy(handle); }
-};
-using ScopedTurboJpeg = std::unique_ptr<void, TurboJpegDeleter>;
-
 bool SideFits(long side) {
   return side > 0 && static_cast<unsigned long>(side) <= kMaxImageSide;
 }
@@ -45,17 +40,33 @@ int JpegQuality(float quality) {
 }  // namespace
 
 std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length) {
-  if (!data || length == 0 || length > ULONG_MAX)
+  JPEGDecoder decoder;
+  std::vector<char> pixels;
+  const std::optional<BitmapLayout> layout =
+      decoder.DecodeInto(data, length, &pixels);
+  if (!layout)
     return nullptr;
-  ScopedTurboJpeg decoder(tjInitDecompress());
-  if (!decoder)
-    return nullptr;
+  return Image::CreateWithPixels(*layout, std::move(pixels), false);
+}
+
+JPEGDecoder::JPEGDecoder() : handle_(tjInitDecompress()) {}
+
+JPEGDecoder::~JPEGDecoder() {
+  if (handle_)
+    tjDestroy(handle_);
+}
+
+std::optional<BitmapLayout> JPEGDecoder::DecodeInto(const void* data,
+                                                    size_t length,
+                                                    std::vector<char>* pixels) {
+  if (!handle_ || !data || length == 0 || length > ULONG_MAX)
+    return std::nullopt;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height,
-                          &subsampling, &colorspace) != 0 ||
+  if (tjDecompressHeader3(handle_, bytes, length, &width, &height, &subsampling,
+                          &colorspace) != 0 ||
       !SideFits(width) || !SideFits(height)) {
-    return nullptr;
+    return std::nullopt;
   }
   BitmapLayout layout;
   layout.width = width;
@@ -63,17 +74,17 @@ std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length) {
   layout.bits_per_pixel = 32;
   layout.bytes_per_row = layout.width * 4;
   layout.bitmap_info = kImageAlphaNoneSkipLast;
-  std::vector<char> pixels(layout.bytes_per_row * layout.height);
+  pixels->resize(layout.bytes_per_row * layout.height);
   // A warning (damaged entropy data, a missing end marker) still leaves a
   // whole picture, as other platform decoders show it; errors do not.
-  if (tjDecompress2(decoder.get(), bytes, length,
-                    reinterpret_cast<unsigned char*>(pixels.data()), width,
+  if (tjDecompress2(handle_, bytes, length,
+                    reinterpret_cast<unsigned char*>(pixels->data()), width,
                     static_cast<int>(layout.bytes_per_row), height, TJPF_RGBX,
                     TJFLAG_LIMITSCANS) != 0 &&
-      tjGetErrorCode(decoder.get()) != TJERR_WARNING) {
-    return nullptr;
+      tjGetErrorCode(handle_) != TJERR_WARNING) {
+    return std::nullopt;
   }
-  return Image::CreateWithPixels(layout, std::move(pixels), false);
+  return layout;
 }
 
 std::unique_ptr<Image> DecodePNG(const void* data, size_t length) {
@@ -105,26 +116,42 @@ std::unique_ptr<Image> DecodePNG(const void* data, size_t length) {
 }
 
 std::optional<std::vector<char>> EncodeJPEG(const Image& image, float quality) {
+  JPEGEncoder encoder;
+  std::vector<char> jpeg;
+  if (!encoder.Encode(image, quality, &jpeg))
+    return std::nullopt;
+  return jpeg;
+}
+
+JPEGEncoder::JPEGEncoder() : handle_(tjInitCompress()) {}
+
+JPEGEncoder::~JPEGEncoder() {
+  if (handle_)
+    tjDestroy(handle_);
+}
+
+bool JPEGEncoder::Encode(const Image& image,
+                         float quality,
+                         std::vector<char>* jpeg) {
   const PixelLayout layout =
       *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
-  if (image.bytes_per_row() > INT_MAX)
-    return std::nullopt;
-  ScopedTurboJpeg encoder(tjInitCompress());
-  if (!encoder)
-    return std::nullopt;
+  if (!handle_ || image.bytes_per_row() > INT_MAX)
+    return false;
   const int width = static_cast<int>(image.width());
   const int height = static_cast<int>(image.height());
-  std::vector<char> jpeg(tjBufSize(width, height, TJSAMP_420));
-  unsigned char* out = reinterpret_cast<unsigned char*>(jpeg.data());
-  unsigned long size = jpeg.size();
-  if (tjCompress2(encoder.get(), image.bytes(), width,
+  // The largest a picture of this size can code to, so the coder never
+  // reallocates; its bytes need no clearing.
+  buffer_.resize(tjBufSize(width, height, TJSAMP_420));
+  unsigned char* out = buffer_.data();
+  unsigned long size = buffer_.size();
+  if (tjCompress2(handle_, image.bytes(), width,
                   static_cast<int>(image.bytes_per_row()), height,
                   TurboJpegFormatFor(layout), &out, &size, TJSAMP_420,
                   JpegQuality(quality), TJFLAG_NOREALLOC) != 0) {
-    return std::nullopt;
+    return false;
   }
-  jpeg.resize(size);
-  return jpeg;
+  jpeg->assign(buffer_.begin(), buffer_.begin() + size);
+  return true;
 }
 
 std::optional<std::vector<char>> EncodePNG(const Image& image) {

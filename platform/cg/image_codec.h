@@ -17,6 +17,27 @@ namespace cg {
 // greyscale pictures come out as RGB too. The image keeps no reference to
 // `data`.
 std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length);
+
+// Decodes a stream of pictures with one decoder handle, into a pixel buffer
+// that the caller keeps: a stream of one size allocates nothing and clears
+// nothing, since every byte is overwritten. One thread at a time.
+class JPEGDecoder {
+ public:
+  JPEGDecoder();
+  ~JPEGDecoder();
+  JPEGDecoder(const JPEGDecoder&) = delete;
+  JPEGDecoder& operator=(const JPEGDecoder&) = delete;
+
+  // Decodes as DecodeJPEG does into `pixels`, resized to the picture, and
+  // gives its layout; none for a stream DecodeJPEG refuses, with `pixels`
+  // then holding anything.
+  std::optional<BitmapLayout> DecodeInto(const void* data,
+                                         size_t length,
+                                         std::vector<char>* pixels);
+
+ private:
+  void* handle_;
+};
 // A, R, G, B pixels with straight alpha (kImageAlphaFirst), rows width x 4
 // bytes apart.
 std::unique_ptr<Image> DecodePNG(const void* data, size_t length);
@@ -24,6 +45,25 @@ std::unique_ptr<Image> DecodePNG(const void* data, size_t length);
 // `quality` from 0 to 1 (scaled to the coder's 1 to 100); alpha is
 // dropped. 4:2:0 chroma.
 std::optional<std::vector<char>> EncodeJPEG(const Image& image, float quality);
+
+// Codes a stream of pictures as EncodeJPEG does with one coder handle and
+// one output buffer, kept while the picture size stays. One thread at a
+// time.
+class JPEGEncoder {
+ public:
+  JPEGEncoder();
+  ~JPEGEncoder();
+  JPEGEncoder(const JPEGEncoder&) = delete;
+  JPEGEncoder& operator=(const JPEGEncoder&) = delete;
+
+  // Replaces `jpeg`'s bytes with the coded picture; false, with `jpeg` as
+  // it was, when coding fails.
+  bool Encode(const Image& image, float quality, std::vector<char>* jpeg);
+
+ private:
+  void* handle_;
+  std::vector<unsigned char> buffer_;
+};
 // RGB for opaque layouts, else RGBA with straight alpha.
 std::optional<std::vector<char>> EncodePNG(const Image& image);
 
