@@ -1,6 +1,6 @@
-// A steady stream of pictures must not rebuild the converters' drawing
-// buffers: only the output's data is allocated per picture. Counted through
-// the global allocator, which this test binary replaces.
+// A steady stream of pictures into kept pictures must allocate nothing large:
+// the drawing buffers and the pictures' data are reused. Counted through the
+// global allocator, which this test binary replaces.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,16 +51,13 @@ VideoFrameData Picture(uint32 width, uint32 height, uint32 format, int flags) {
   return frame;
 }
 
-// Large allocations made by one conversion into a fresh `out`.
+// Large allocations made by one conversion into `out`, which the caller
+// keeps, as the video path keeps its pictures.
 template <typename Converter>
 int Allocations(Converter& converter,
                 const VideoFrameData& in,
-                uint32 out_width,
-                uint32 out_height,
+                VideoFrameData& out,
                 size_t counted_size) {
-  VideoFrameData out;
-  out.width = out_width;
-  out.height = out_height;
   g_count = 0;
   g_counted_size = counted_size;
   EXPECT_TRUE(converter.Convert(in, out));
@@ -68,50 +65,58 @@ int Allocations(Converter& converter,
   return g_count;
 }
 
-TEST(ConverterAllocationTest, RotatorRebuildsOnlyForANewGeometry) {
+TEST(ConverterAllocationTest, RotatorAllocatesOnlyForANewGeometry) {
   const uint32 xrgb = base::FourCharCode("XRGB");
   const uint32 prgb = base::FourCharCode("PRGB");
   const size_t picture = 64 * 48 * 4;
   QuartzVideoRotator rotator;
+  VideoFrameData out;
   struct Step {
     const char* name;
     VideoFrameData in;
-    int allocations;  // 1: the output only; 2: also a new buffer
+    int allocations;
   } steps[] = {
-      {"first", Picture(64, 48, xrgb, 1), 2},
-      {"same again", Picture(64, 48, xrgb, 1), 1},
-      {"other bits of the flags", Picture(64, 48, xrgb, 0x31), 1},
-      {"new angle", Picture(64, 48, xrgb, 2), 2},
-      {"new format", Picture(64, 48, prgb, 2), 2},
-      {"new size", Picture(48, 64, prgb, 2), 2},
-      {"steady", Picture(48, 64, prgb, 2), 1},
+      // The rotator and `out` take turns with two buffers.
+      {"first", Picture(64, 48, xrgb, 1), 1},
+      {"second", Picture(64, 48, xrgb, 1), 1},
+      {"steady", Picture(64, 48, xrgb, 1), 0},
+      {"other bits of the flags", Picture(64, 48, xrgb, 0x31), 0},
+      {"new angle, same size", Picture(64, 48, xrgb, 2), 0},
+      {"new format", Picture(64, 48, prgb, 2), 0},
+      {"larger", Picture(96, 64, prgb, 2), 1},
+      {"larger again", Picture(96, 64, prgb, 2), 1},
+      {"steady at the new size", Picture(96, 64, prgb, 2), 0},
   };
   for (const Step& step : steps) {
-    EXPECT_EQ(step.allocations, Allocations(rotator, step.in, 0, 0, picture))
+    EXPECT_EQ(step.allocations, Allocations(rotator, step.in, out, picture))
         << step.name;
   }
 }
 
-TEST(ConverterAllocationTest, ScalerRebuildsOnlyForANewTargetSize) {
+TEST(ConverterAllocationTest, ScalerAllocatesOnlyForANewTargetSize) {
   const uint32 xrgb = base::FourCharCode("XRGB");
   const size_t target = 32 * 24 * 4;
   QuartzVideoScaler scaler(QuartzVideoScaler::kFit);
+  VideoFrameData out;
   struct Step {
     const char* name;
     uint32 in_width, in_height, out_width, out_height;
     int allocations;
   } steps[] = {
-      {"first", 64, 48, 32, 24, 2},
-      {"same again", 64, 48, 32, 24, 1},
-      {"new source size", 48, 64, 32, 24, 1},
-      {"new target size", 48, 64, 24, 32, 2},
-      {"steady", 48, 64, 24, 32, 1},
+      // The buffer, the drawing's scratch and the picture handed out.
+      {"first", 64, 48, 32, 24, 3},
+      {"steady", 64, 48, 32, 24, 0},
+      {"new source size", 32, 24, 32, 24, 0},
+      {"new target size", 96, 96, 64, 64, 3},
+      {"steady", 96, 96, 64, 64, 0},
   };
   for (const Step& step : steps) {
+    out.width = step.out_width;
+    out.height = step.out_height;
     EXPECT_EQ(
         step.allocations,
         Allocations(scaler, Picture(step.in_width, step.in_height, xrgb, 0),
-                    step.out_width, step.out_height, target))
+                    out, target))
         << step.name;
   }
 }

@@ -1,11 +1,7 @@
 #include "components/video/jpeg_video_decoder.h"
 
-#include <climits>
-#include <utility>
-
+#include "base/four_char_code.h"
 #include "base/logging.h"
-#include "base/quartz_utils.h"
-#include "components/video/frame_image.h"
 
 namespace component {
 
@@ -14,20 +10,22 @@ JPEGVideoDecoder::JPEGVideoDecoder() = default;
 JPEGVideoDecoder::~JPEGVideoDecoder() = default;
 
 bool JPEGVideoDecoder::Decode(const VideoFrameData& in, VideoFrameData& out) {
-  if (in.data.size() > INT_MAX)
+  const std::optional<cg::BitmapLayout> layout =
+      jpeg_.DecodeInto(in.data.data(), in.data.size(), &out.data);
+  if (!layout)
     return false;
-  std::unique_ptr<cg::Image> image = quartz_utils::ImageFromBufferJPEG(
-      in.data.data(), static_cast<int>(in.data.size()));
-  if (!image)
-    return false;
-  if ((in.width != image->width() || in.height != image->height()) &&
+  if ((in.width != layout->width || in.height != layout->height) &&
       !size_mismatch_logged_) {
     LOG(WARNING) << "Picture stated as " << in.width << "x" << in.height
-                 << " holds a " << image->width() << "x" << image->height()
+                 << " holds a " << layout->width << "x" << layout->height
                  << " JPEG; using the JPEG's size";
     size_mismatch_logged_ = true;
   }
-  MoveImageToFrame(std::move(image), out);
+
+  out.width = static_cast<uint32>(layout->width);
+  out.height = static_cast<uint32>(layout->height);
+  out.stride = static_cast<int32>(layout->bytes_per_row);
+  out.format = base::FourCharCode("RGBX");
   out.key_frame = in.key_frame;
   out.flags = in.flags;
   out.timestamp = in.timestamp;

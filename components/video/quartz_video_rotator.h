@@ -1,17 +1,16 @@
 // Turns raw pictures by the quarter, half or three-quarter turn that their
 // flags ask for, so that every observer of the video component receives an
 // upright picture. Output: 'PRGB', stride width x 4, the turned size, the
-// flags with their four turn bits cleared. One drawing context and buffer
-// are kept while the input's size, format and turn stay the same. Host main
-// thread.
+// flags with their four turn bits cleared. The picture is drawn into a
+// buffer of the rotator's that is then swapped with `out`'s, so a caller
+// that keeps `out` draws every picture of one size into the same two
+// buffers. Host main thread.
 #ifndef COMPONENTS_VIDEO_QUARTZ_VIDEO_ROTATOR_H_
 #define COMPONENTS_VIDEO_QUARTZ_VIDEO_ROTATOR_H_
 
-#include <memory>
 #include <vector>
 
 #include "components/video/video_converter.h"
-#include "platform/cg/bitmap_context.h"
 
 namespace component {
 
@@ -23,18 +22,7 @@ class QuartzVideoRotator : public VideoConverter {
   bool Convert(const VideoFrameData& in, VideoFrameData& out) override;
 
  private:
-  void ReleaseContext();
-  bool BuildContext(const VideoFrameData& in, float angle);
-
-  uint32 input_width_ = 0;
-  uint32 input_height_ = 0;
-  uint32 input_format_ = 0;
-  float angle_ = 0;
-  // Draws into `buffer_`.
-  std::unique_ptr<cg::BitmapContext> context_;
   std::vector<char> buffer_;
-  uint32 output_width_ = 0;
-  uint32 output_height_ = 0;
 };
 
 }  // namespace component

@@ -26,9 +26,15 @@ bool QuartzVideoScaler::Convert(const VideoFrameData& in, VideoFrameData& out) {
   const float height = static_cast<float>(target_height_);
   context_->SetRGBFillColor(0, 0, 0, 1);
   context_->FillRect({0, 0, width, height});
-  context_->DrawImage(
-      GetDrawingRect(in.width, in.height, target_width_, target_height_),
-      *image);
+  const cg::Rect rect =
+      GetDrawingRect(in.width, in.height, target_width_, target_height_);
+  // A turn about the rectangle's upright centre line, its own inverse.
+  const cg::AffineTransform mirror = {-1, 0, 0, 1, 2 * rect.x + rect.width, 0};
+  if (mirror_)
+    context_->ConcatCTM(mirror);
+  context_->DrawImage(rect, *image);
+  if (mirror_)
+    context_->ConcatCTM(mirror);
   out.format = base::FourCharCode("PRGB");
   out.stride = static_cast<int32>(target_width_ * 4);
   out.data.assign(buffer_.begin(), buffer_.end());

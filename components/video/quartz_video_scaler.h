@@ -1,7 +1,8 @@
 // Draws a picture of any size into a picture of the size the caller asks
 // for, stretched, filling (centred, overhang cut off) or fitting (centred,
-// opaque black bands). The video driver scales every picture for the
-// plug-in with one scaler in the fit mode. Output: 'PRGB', every pixel
+// opaque black bands), mirrored left to right when asked. The video driver
+// scales every picture for the plug-in with one scaler in the fit mode.
+// Output: 'PRGB', every pixel
 // opaque, stride width x 4. One drawing context and buffer are kept while
 // the target size stays the same. Host main thread.
 #ifndef COMPONENTS_VIDEO_QUARTZ_VIDEO_SCALER_H_
@@ -38,6 +39,10 @@ class QuartzVideoScaler : public VideoConverter {
                           uint32 target_width,
                           uint32 target_height) const;
 
+  // When set, the source is drawn mirrored inside its drawing rectangle, as
+  // a mirrored copy of it would be drawn, without making that copy.
+  void set_mirror(bool mirror) { mirror_ = mirror; }
+
  private:
   void ReleaseContext();
   bool BuildContext(uint32 width, uint32 height);
@@ -48,6 +53,7 @@ class QuartzVideoScaler : public VideoConverter {
   std::unique_ptr<cg::BitmapContext> context_;
   std::vector<char> buffer_;
   const int mode_;
+  bool mirror_ = false;
 };
 
 }  // namespace component

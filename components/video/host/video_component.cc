@@ -1,7 +1,5 @@
 #include "components/video/host/video_component.h"
 
-#include <utility>
-
 #include "base/four_char_code.h"
 #include "base/logging.h"
 #include "base/values.h"
@@ -94,39 +92,35 @@ void VideoComponent::OnFrame(MessageParser* msg) {
   } else {
     VideoFrameDataParser::Read(msg, &frame);
   }
-  VideoFrameData picture;
-  if (!DecodePicture(frame, picture))
+  const VideoFrameData* picture = DecodePicture(frame);
+  if (!picture)
     return;
   FOR_EACH_OBSERVER(Observer, observers_,
-                    videoComponentHasFrame(this, picture));
+                    videoComponentHasFrame(this, *picture));
 }
 
-bool VideoComponent::DecodePicture(const VideoFrameData& in,
-                                   VideoFrameData& out) {
+const VideoFrameData* VideoComponent::DecodePicture(const VideoFrameData& in) {
   if (in.format != kJpegFormat)
-    return false;
+    return nullptr;
   if (!decoder_)
     decoder_ = std::make_unique<JPEGVideoDecoder>();
-  VideoFrameData decoded;
-  if (!decoder_->Decode(in, decoded))
-    return false;
+  if (!decoder_->Decode(in, decoded_))
+    return nullptr;
+  const VideoFrameData* picture = &decoded_;
   if (in.flags & kRotateFlagsMask) {
-    VideoFrameData turned;
-    if (!rotator_->Convert(decoded, turned))
-      return false;
-    decoded = std::move(turned);
+    if (!rotator_->Convert(decoded_, turned_))
+      return nullptr;
+    picture = &turned_;
   }
   if (mirror_) {
-    VideoFrameData mirrored;
-    mirrored.key_frame = decoded.key_frame;
-    mirrored.flags = decoded.flags;
-    mirrored.timestamp = decoded.timestamp;
-    if (!FlipFrameX(decoded, mirrored))
-      return false;
-    decoded = std::move(mirrored);
+    mirrored_.key_frame = picture->key_frame;
+    mirrored_.flags = picture->flags;
+    mirrored_.timestamp = picture->timestamp;
+    if (!FlipFrameX(*picture, mirrored_))
+      return nullptr;
+    picture = &mirrored_;
   }
-  out = std::move(decoded);
-  return true;
+  return picture;
 }
 
 }  // namespace component

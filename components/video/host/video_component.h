@@ -66,9 +66,9 @@ class VideoComponent : public TransportObserverImpl {
   void OnSourceInfo(MessageParser* msg);
   void SendCapabilities();
   void OnFrame(MessageParser* msg);
-  // False when the picture is not a JPEG or a step fails; `out` is then
-  // unusable.
-  bool DecodePicture(const VideoFrameData& in, VideoFrameData& out);
+  // The decoded picture, turned and mirrored as asked, in one of the
+  // kept pictures below; null when it is not a JPEG or a step fails.
+  const VideoFrameData* DecodePicture(const VideoFrameData& in);
 
   ObserverList<Observer> observers_;
   bool mirror_ = false;
@@ -78,6 +78,11 @@ class VideoComponent : public TransportObserverImpl {
   std::unique_ptr<VideoDecoder> decoder_;
   bool use_newer_forms_ = false;
   std::unique_ptr<VideoConverter> rotator_;
+  // Kept between pictures, so that a stream of one size reuses their
+  // pixel buffers.
+  VideoFrameData decoded_;
+  VideoFrameData turned_;
+  VideoFrameData mirrored_;
 };
 
 }  // namespace component

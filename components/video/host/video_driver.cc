@@ -3,8 +3,6 @@
 #include "base/color_utils.h"
 #include "base/logging.h"
 #include "components/video/frame_file.h"
-#include "components/video/quartz_video_scaler.h"
-#include "components/video/video_frame_utils.h"
 
 namespace component {
 
@@ -42,20 +40,14 @@ void VideoDriver::videoComponentHasFrame(VideoComponent* /*sender*/,
   ReadSize(&width, &height);
   ChooseOutputSize(&width, &height);
 
-  const VideoFrameData* source = &frame;
-  VideoFrameData mirrored;
-  if (mirror_) {
-    if (!FlipFrameX(frame, mirrored))
-      return;
-    source = &mirrored;
-  }
-  VideoFrameData scaled;
-  scaled.width = width;
-  scaled.height = height;
-  if (!scaler_->Convert(*source, scaled))
+  // Mirrored while it is scaled, so the whole picture is never copied.
+  scaler_->set_mirror(mirror_);
+  scaled_.width = width;
+  scaled_.height = height;
+  if (!scaler_->Convert(frame, scaled_))
     return;
   // The scaler's rows have no gaps, as the conversion needs.
-  color_utils::ARGBtoYUV422(scaled.data.data(), file + kFramePictureOffset,
+  color_utils::ARGBtoYUV422(scaled_.data.data(), file + kFramePictureOffset,
                             width, height);
 }
 

@@ -10,7 +10,7 @@
 
 #include "base/shared_memory.h"
 #include "components/video/host/video_component.h"
-#include "components/video/video_converter.h"
+#include "components/video/quartz_video_scaler.h"
 
 namespace component {
 
@@ -41,7 +41,9 @@ class VideoDriver : public VideoComponent::Observer {
  private:
   base::SharedMemory shared_memory_;
   bool mirror_ = false;
-  std::unique_ptr<VideoConverter> scaler_;
+  std::unique_ptr<QuartzVideoScaler> scaler_;
+  // Kept between pictures, so that its buffer is reused.
+  VideoFrameData scaled_;
 };
 
 }  // namespace component

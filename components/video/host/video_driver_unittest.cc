@@ -12,6 +12,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "base/color_utils.h"
 #include "base/four_char_code.h"
@@ -19,6 +20,7 @@
 #include "base/test/scoped_log_capture.h"
 #include "base/test/scoped_test_dir.h"
 #include "components/video/frame_file.h"
+#include "components/video/quartz_video_rotator.h"
 #include "platform/runtime_dir/runtime_dir.h"
 
 namespace component {
@@ -202,6 +204,83 @@ TEST_F(VideoDriverTest, MirrorFlagMirrorsThePicture) {
   file = ReadFile();
   EXPECT_EQ(YuvOf(kBlue), PixelAt(file, 320, 0, 120));
   EXPECT_EQ(YuvOf(kRed), PixelAt(file, 320, 319, 120));
+}
+
+// Colour bars over a grey ramp, in 'RGBX' as the decoder gives pictures.
+VideoFrameData ColourBars(uint32 width, uint32 height) {
+  static const uint32 kBars[] = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00,
+                                 0xBF00BF, 0xBF0000, 0x0000BF, 0x101010};
+  VideoFrameData frame;
+  frame.width = width;
+  frame.height = height;
+  frame.format = base::FourCharCode("RGBX");
+  frame.stride = width * 4;
+  for (uint32 y = 0; y < height; ++y) {
+    for (uint32 x = 0; x < width; ++x) {
+      const uint32 c = y < height * 3 / 4 ? kBars[x * 8 / width]
+                                          : (x * 255 / (width - 1)) * 0x010101;
+      frame.data.insert(frame.data.end(),
+                        {char(c >> 16), char(c >> 8), char(c), 0});
+    }
+  }
+  return frame;
+}
+
+std::string ReadGzipFile(const std::string& path) {
+  std::string bytes;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file)
+    return bytes;
+  char buffer[4096];
+  int got;
+  while ((got = gzread(file, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, got);
+  gzclose(file);
+  return bytes;
+}
+
+// The frame file of colour bars, plain, mirrored, turned and both, must stay
+// byte for byte what the host wrote when it scaled through pixman's general
+// compositor, mirrored through a copy and converted one pixel at a time.
+TEST_F(VideoDriverTest, ColourBarsGiveTheKnownPictures) {
+  struct Case {
+    const char* name;
+    uint32 width, height;
+    int header_width, header_height;
+    int flags;  // the turn the picture asks for
+    bool mirror;
+  } cases[] = {
+      {"640x480", 640, 480, 320, 240, 0, false},
+      {"640x480m", 640, 480, 320, 240, 0, true},
+      {"1280x720", 1280, 720, 320, 240, 0, false},
+      {"1920x1080m", 1920, 1080, 320, 240, 0, true},
+      {"1080x1920m", 1080, 1920, 320, 240, 0, true},
+      {"640x480_352", 640, 480, 352, 288, 0, false},
+      {"640x480q", 640, 480, 320, 240, 1, false},
+      {"640x480qm", 640, 480, 320, 240, 1, true},
+      {"640x480t", 640, 480, 320, 240, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(path_.c_str());
+    WritePluginFile(c.header_width, c.header_height);
+    VideoDriver driver;
+    driver.set_mirror(c.mirror);
+    VideoFrameData picture = ColourBars(c.width, c.height);
+    if (c.flags) {
+      picture.flags = c.flags;
+      VideoFrameData turned;
+      ASSERT_TRUE(QuartzVideoRotator().Convert(picture, turned));
+      picture = turned;
+    }
+    driver.videoComponentHasFrame(nullptr, picture);
+    const std::string known = ReadGzipFile(std::string(LUMORA_TESTDATA_DIR) +
+                                           "/bars_" + c.name + ".2vuy.gz");
+    const std::string written =
+        ReadFile().substr(kFramePictureOffset, known.size());
+    ASSERT_EQ(size_t(c.header_width) * c.header_height * 2, known.size());
+    EXPECT_TRUE(known == written);
+  }
 }
 
 TEST_F(VideoDriverTest, MakesAPrivateFile) {
