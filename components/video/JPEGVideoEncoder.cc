@@ -47,46 +47,19 @@ const char* Plane(const std::vector<char>& data,
   return packed->data();
 }
 
-std::unique_ptr<cg::Image> RGBImage(const VideoFrameData& frame,
-                                    const std::vector<char>& rgb) {
-  return quartz_utils::ImageCreateFromBytesRGB(
-      cg::Size{static_cast<float>(frame.width),
-               static_cast<float>(frame.height)},
-      frame.width * 3, rgb.data(), static_cast<int>(rgb.size()));
-}
-
-std::unique_ptr<cg::Image> ImageFrom420v(const VideoFrameData& frame) {
-  if (frame.data.size() < kBiPlanarDescriptorSize)
-    return nullptr;
-  const char* descriptor = frame.data.data();
-  std::vector<char> luma_rows;
-  std::vector<char> chroma_rows;
-  const char* luma = Plane(frame.data, ReadBigEndian32(descriptor),
-                           ReadBigEndian32(descriptor + 4), frame.width,
-                           frame.height, &luma_rows);
-  const char* chroma = Plane(frame.data, ReadBigEndian32(descriptor + 8),
-                             ReadBigEndian32(descriptor + 12), frame.width,
-                             frame.height / 2, &chroma_rows);
-  if (!luma || !chroma)
-    return nullptr;
-  // Zeroed, so that an odd last row or column is black, never old heap.
-  std::vector<char> rgb(size_t{frame.width} * frame.height * 3);
-  color_utils::YUV420BiPlanarToRGB(luma, chroma, rgb.data(), frame.width,
-                                   frame.height);
-  return RGBImage(frame, rgb);
-}
-
-std::unique_ptr<cg::Image> ImageFrom2vuy(const VideoFrameData& frame) {
-  const size_t row_size = size_t{frame.width} * 2;
-  std::vector<char> packed;
-  const char* pixels =
-      Plane(frame.data, 0, frame.stride > 0 ? frame.stride : row_size, row_size,
-            frame.height, &packed);
-  if (!pixels)
-    return nullptr;
-  std::vector<char> rgb(size_t{frame.width} * frame.height * 3);
-  color_utils::YUV422toRGB(pixels, rgb.data(), frame.width, frame.height);
-  return RGBImage(frame, rgb);
+// An image reading `pixels` in place: `bytes_per_pixel` bytes R, G, B (and
+// an ignored fourth), rows without gaps.
+std::unique_ptr<cg::Image> ImageOver(const VideoFrameData& frame,
+                                     const std::vector<char>& pixels,
+                                     size_t bytes_per_pixel) {
+  cg::BitmapLayout layout;
+  layout.width = frame.width;
+  layout.height = frame.height;
+  layout.bits_per_pixel = bytes_per_pixel * 8;
+  layout.bytes_per_row = frame.width * bytes_per_pixel;
+  layout.bitmap_info =
+      bytes_per_pixel == 4 ? cg::kImageAlphaNoneSkipLast : cg::kImageAlphaNone;
+  return cg::Image::CreateInPlace(layout, pixels.data(), pixels.size(), false);
 }
 
 std::unique_ptr<cg::Image> ImageFromBGRA(const VideoFrameData& frame) {
@@ -100,6 +73,10 @@ std::unique_ptr<cg::Image> ImageFromBGRA(const VideoFrameData& frame) {
 }
 
 }  // namespace
+
+JPEGVideoEncoder::JPEGVideoEncoder() = default;
+
+JPEGVideoEncoder::~JPEGVideoEncoder() = default;
 
 bool JPEGVideoEncoder::Encode(const VideoFrameData& in, VideoFrameData& out) {
   if (in.width == 0 || in.height == 0 || in.width > cg::kMaxImageSide ||
@@ -118,19 +95,51 @@ bool JPEGVideoEncoder::Encode(const VideoFrameData& in, VideoFrameData& out) {
       image = ImageFrom2vuy(in);
       break;
   }
-  if (!image)
-    return false;
-  std::optional<std::vector<char>> jpeg =
-      quartz_utils::JPEGRepresentation(image.get(), kQuality);
-  if (!jpeg)
+  if (!image || !jpeg_.Encode(*image, kQuality, &out.data))
     return false;
   out.width = in.width;
   out.height = in.height;
   out.key_frame = true;
   out.format = base::FourCharCode("jpeg");
   out.flags = in.flags;
-  out.data = std::move(*jpeg);
   return true;
+}
+
+std::unique_ptr<cg::Image> JPEGVideoEncoder::ImageFrom420v(
+    const VideoFrameData& frame) {
+  if (frame.data.size() < kBiPlanarDescriptorSize)
+    return nullptr;
+  const char* descriptor = frame.data.data();
+  const char* luma = Plane(frame.data, ReadBigEndian32(descriptor),
+                           ReadBigEndian32(descriptor + 4), frame.width,
+                           frame.height, &luma_rows_);
+  const char* chroma = Plane(frame.data, ReadBigEndian32(descriptor + 8),
+                             ReadBigEndian32(descriptor + 12), frame.width,
+                             frame.height / 2, &chroma_rows_);
+  if (!luma || !chroma)
+    return nullptr;
+  // Every byte is written but for an odd last row or column, which must be
+  // black, never an older picture.
+  if (pixels_.size() != size_t{frame.width} * frame.height * 4 ||
+      frame.width % 2 || frame.height % 2) {
+    pixels_.assign(size_t{frame.width} * frame.height * 4, 0);
+  }
+  color_utils::YUV420BiPlanarToRGBX(luma, chroma, pixels_.data(), frame.width,
+                                    frame.height);
+  return ImageOver(frame, pixels_, 4);
+}
+
+std::unique_ptr<cg::Image> JPEGVideoEncoder::ImageFrom2vuy(
+    const VideoFrameData& frame) {
+  const size_t row_size = size_t{frame.width} * 2;
+  const char* packed =
+      Plane(frame.data, 0, frame.stride > 0 ? frame.stride : row_size, row_size,
+            frame.height, &luma_rows_);
+  if (!packed)
+    return nullptr;
+  pixels_.assign(size_t{frame.width} * frame.height * 3, 0);
+  color_utils::YUV422toRGB(packed, pixels_.data(), frame.width, frame.height);
+  return ImageOver(frame, pixels_, 3);
 }
 
 }  // namespace component

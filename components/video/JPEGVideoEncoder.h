@@ -2,12 +2,18 @@
 // delivers '420v' (the whole camera buffer: its 16-byte big-endian
 // descriptor {luma offset, luma row bytes, chroma offset, chroma row
 // bytes}, then the planes), 'BGRA' or '2vuy' (rows `stride` bytes apart,
-// or without gaps when the stride is 0). One encoder is made per picture
-// on the phone's capture queue.
+// or without gaps when the stride is 0). The phone's video component keeps
+// one encoder on its capture queue; it keeps its buffers and its coder
+// while the picture size stays, so a steady stream allocates nothing.
 #ifndef COMPONENTS_VIDEO_JPEGVIDEOENCODER_H_
 #define COMPONENTS_VIDEO_JPEGVIDEOENCODER_H_
 
+#include <memory>
+#include <vector>
+
 #include "components/video/video_encoder.h"
+#include "platform/cg/image.h"
+#include "platform/cg/image_codec.h"
 
 namespace component {
 
@@ -15,11 +21,26 @@ class JPEGVideoEncoder : public VideoEncoder {
  public:
   static constexpr float kQuality = 0.4f;
 
+  JPEGVideoEncoder();
+  ~JPEGVideoEncoder() override;
+  JPEGVideoEncoder(const JPEGVideoEncoder&) = delete;
+  JPEGVideoEncoder& operator=(const JPEGVideoEncoder&) = delete;
+
   // `out` gets `in`'s size and flags, key frame true, format 'jpeg' and the
   // JPEG bytes; its stride and time stamp are not touched. False, with
   // `out` untouched, for another format, or planes, offsets or row bytes
   // that the data does not hold.
   bool Encode(const VideoFrameData& in, VideoFrameData& out) override;
+
+ private:
+  std::unique_ptr<cg::Image> ImageFrom420v(const VideoFrameData& frame);
+  std::unique_ptr<cg::Image> ImageFrom2vuy(const VideoFrameData& frame);
+
+  cg::JPEGEncoder jpeg_;
+  // The picture as RGB, and planes whose rows had gaps, gathered.
+  std::vector<char> pixels_;
+  std::vector<char> luma_rows_;
+  std::vector<char> chroma_rows_;
 };
 
 }  // namespace component

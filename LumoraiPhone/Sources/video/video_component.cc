@@ -1,6 +1,7 @@
 #include "LumoraiPhone/Sources/video/video_component.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "LumoraiPhone/Sources/Settings.h"
@@ -85,11 +86,34 @@ void StoreSetting(const std::optional<std::string>& value, const char* key) {
     Settings::removeObjectForKey(key);
 }
 
+// The camera buffer into `data` (resized only when its size changes): the
+// '420v' descriptor and each plane with one copy, rows as far apart as the
+// camera has them.
+void CopyCameraBuffer(const avcapture::PixelBuffer& pixels,
+                      std::vector<char>* data) {
+  const uint8_t* base = pixels.base_address();
+  data->resize(pixels.data_size());
+  size_t start = pixels.data_size();
+  for (size_t plane = 0; plane < pixels.plane_count(); ++plane) {
+    const size_t offset = pixels.plane_address(plane) - base;
+    start = std::min(start, offset);
+    std::memcpy(data->data() + offset, base + offset,
+                pixels.plane_bytes_per_row(plane) * pixels.plane_height(plane));
+  }
+  // What lies before the first plane: the descriptor.
+  std::memcpy(data->data(), base, start);
+}
+
 }  // namespace
 
 VideoComponent::VideoComponent(BaseTransport* transport, uint32_t id)
     : BasePacketReceiver(transport, id),
-      observers_(std::make_unique<ObserversList<VideoComponentObserver>>()) {}
+      observers_(std::make_unique<ObserversList<VideoComponentObserver>>()),
+      outbox_source_(
+          std::make_unique<cf::RunLoopSource>(cf::RunLoop::Main(),
+                                              [this] { SendOutbox(); })) {
+  outbox_source_->Add({cf::kCommonModes});
+}
 
 VideoComponent::~VideoComponent() {
   observers_.reset();
@@ -363,32 +387,46 @@ void VideoComponent::videoRecorder(
   const avcapture::PixelBuffer* pixels = sample_buffer.image_buffer();
   const avcapture::FormatDescription& format =
       sample_buffer.format_description();
-  component::VideoFrameData frame;
+  component::VideoFrameData& frame = camera_frame_;
   frame.width = static_cast<uint32>(format.dimensions.width);
   frame.height = static_cast<uint32>(format.dimensions.height);
   frame.format = format.media_subtype;
   frame.key_frame = true;
   frame.timestamp = base::TimeTicks::Now().microseconds();
   pixels->LockBaseAddress();
-  frame.data.assign(pixels->base_address(),
-                    pixels->base_address() + pixels->data_size());
+  CopyCameraBuffer(*pixels, &frame.data);
   pixels->UnlockBaseAddress();
   // Packed pictures may have gaps between rows; '420v' carries its row
   // bytes in its descriptor.
-  if (pixels->plane_count() == 1)
-    frame.stride = static_cast<int32>(pixels->plane_bytes_per_row(0));
+  frame.stride = pixels->plane_count() == 1
+                     ? static_cast<int32>(pixels->plane_bytes_per_row(0))
+                     : 0;
   frame.flags = recorder->isFrontCamera() ? kFrontCameraFlags : 0;
 
-  component::VideoFrameData jpeg;
-  if (!component::JPEGVideoEncoder().Encode(frame, jpeg))
+  if (!encoder_.Encode(frame, jpeg_))
     return;
-  jpeg.timestamp = frame.timestamp;
+  jpeg_.timestamp = frame.timestamp;
   std::vector<signed char> message =
-      new_message_parser_ ? sendPicture(jpeg) : sendPicture_old(jpeg);
+      new_message_parser_ ? sendPicture(jpeg_) : sendPicture_old(jpeg_);
   if (message.empty())
     return;
-  PostToMain(
-      [this, message = std::move(message)] { sendPictureMessage(message); });
+  {
+    std::lock_guard<std::mutex> lock(outbox_lock_);
+    outbox_.swap(message);
+    outbox_full_ = true;
+  }
+  outbox_source_->Signal();
+}
+
+void VideoComponent::SendOutbox() {
+  {
+    std::lock_guard<std::mutex> lock(outbox_lock_);
+    if (!outbox_full_)
+      return;
+    outbox_.swap(sending_);
+    outbox_full_ = false;
+  }
+  sendPictureMessage(sending_);
 }
 
 std::vector<signed char> VideoComponent::sendPicture(

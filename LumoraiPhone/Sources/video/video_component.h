@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "LumoraiPhone/Sources/ObserversList.h"
 #include "LumoraiPhone/Sources/transport/BasePacketReceiver.h"
 #include "LumoraiPhone/Sources/video/video_recorder.h"
+#include "components/video/JPEGVideoEncoder.h"
+#include "components/video/VideoFrameData.h"
+#include "platform/cf/run_loop_source.h"
 #include "platform/cg/geometry.h"
 
 namespace component {
@@ -110,6 +114,9 @@ class VideoComponent : public BasePacketReceiver, public VideoRecorderDelegate {
   std::vector<signed char> sendPicture_old(
       const component::VideoFrameData& jpeg);
   void sendPictureMessage(const std::vector<signed char>& message);
+  // Main thread: sends the picture message the capture queue left in the
+  // outbox, if any.
+  void SendOutbox();
 
   // Runs `work` on a later pass of the main run loop unless the component
   // is gone by then. Any thread.
@@ -127,6 +134,22 @@ class VideoComponent : public BasePacketReceiver, public VideoRecorderDelegate {
   std::optional<std::string> preset_;
   std::optional<std::string> source_;
   std::atomic<bool> new_message_parser_{false};
+
+  // Capture queue only, kept from frame to frame so that a steady stream
+  // allocates no picture buffers: the camera's picture, its coder and the
+  // JPEG picture.
+  component::VideoFrameData camera_frame_;
+  component::JPEGVideoEncoder encoder_;
+  component::VideoFrameData jpeg_;
+  // The newest picture message, from the capture queue to the main thread.
+  // The two sides swap buffers rather than hand over new ones, so the main
+  // thread never frees what the capture queue allocated (and never waits on
+  // the capture thread's allocator for it).
+  std::mutex outbox_lock_;
+  std::vector<signed char> outbox_;   // under outbox_lock_
+  bool outbox_full_ = false;          // under outbox_lock_
+  std::vector<signed char> sending_;  // main thread
+  const std::unique_ptr<cf::RunLoopSource> outbox_source_;
 
   const std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
