@@ -30,7 +30,7 @@ class JPEGDecoder {
 
   // Decodes as DecodeJPEG does into `pixels`, resized to the picture, and
   // gives its layout; none for a stream DecodeJPEG refuses, with `pixels`
-  // then holding anything.
+  // untouched when its headers are refused and holding anything otherwise.
   std::optional<BitmapLayout> DecodeInto(const void* data,
                                          size_t length,
                                          std::vector<char>* pixels);
