@@ -15,10 +15,39 @@
 
 namespace video_road {
 
-VideoRoad::VideoRoad(const Options& options)
+bool RunUntil(const std::function<bool()>& done, double seconds) {
+  return cf::RunUntil(cf::RunLoop::Current(), done, seconds);
+}
+
+HostEnd::HostEnd()
     : auth_(&host_, transport::kAuthComponentID),
-      host_video_(&host_, transport::kVideoComponentID),
-      phone_(LUMORA_APP_ID),
+      host_video_(&host_, transport::kVideoComponentID) {
+  transport::test::ConfigureAsHost(&host_);
+  auth_.AddObserver(this);
+  host_video_.AddObserver(&driver_);
+}
+
+HostEnd::~HostEnd() {
+  host_.Disconnect();
+  host_.StopListen();
+  cf::RunPendingPasses(cf::RunLoop::Current());
+  host_video_.RemoveObserver(&driver_);
+  auth_.RemoveObserver(this);
+}
+
+int HostEnd::Listen() {
+  return host_.StartListen(0) ? host_.GetLocalPort() : 0;
+}
+
+void HostEnd::authComponentDidReceiveAuthData(
+    component::AuthComponent* sender,
+    const component::AuthData& /*data*/) {
+  // As a user allowing the phone once; the answer comes on a later pass.
+  cf::RunLoop::Current()->Post([sender] { sender->Accept(); });
+}
+
+PhoneEnd::PhoneEnd(const Options& options)
+    : phone_(LUMORA_APP_ID),
       phone_video_(&phone_, transport::kVideoComponentID) {
   avcapture::SyntheticCameraOptions camera;
   camera.frames_per_second = options.frames_per_second;
@@ -32,44 +61,32 @@ VideoRoad::VideoRoad(const Options& options)
       phone::kSettingVideoHardwareInfo);
   phone::Settings::setString(options.camera, phone::kSettingCameraUID);
   phone::Settings::setString(options.preset, phone::kSettingCameraPreset);
-
-  transport::test::ConfigureAsHost(&host_);
-  auth_.AddObserver(this);
-  host_video_.AddObserver(&driver_);
 }
 
-VideoRoad::~VideoRoad() {
+PhoneEnd::~PhoneEnd() {
   phone_.disconnect();
-  host_.Disconnect();
-  host_.StopListen();
   // The phone's recorder reports its stop on a later pass.
   cf::RunPendingPasses(cf::RunLoop::Current());
-  host_video_.RemoveObserver(&driver_);
-  auth_.RemoveObserver(this);
   avcapture::SetCameraBackend(
       std::make_unique<avcapture::SyntheticCameraBackend>(
           avcapture::SyntheticCameraOptions()));
 }
 
+void PhoneEnd::Connect(int port) {
+  phone_.connectToAddress(htonl(INADDR_LOOPBACK), port);
+}
+
+bool PhoneEnd::streaming() {
+  return phone_video_.previewLayer() != nullptr &&
+         phone_video_.videoDimensions().width > 0;
+}
+
 bool VideoRoad::Start() {
-  if (!host_.StartListen(0))
+  const int port = host_.Listen();
+  if (!port)
     return false;
-  phone_.connectToAddress(htonl(INADDR_LOOPBACK), host_.GetLocalPort());
-  return RunUntil([&] {
-    return phone_video_.previewLayer() != nullptr &&
-           phone_video_.videoDimensions().width > 0;
-  });
-}
-
-bool VideoRoad::RunUntil(const std::function<bool()>& done, double seconds) {
-  return cf::RunUntil(cf::RunLoop::Current(), done, seconds);
-}
-
-void VideoRoad::authComponentDidReceiveAuthData(
-    component::AuthComponent* sender,
-    const component::AuthData& /*data*/) {
-  // As a user allowing the phone once; the answer comes on a later pass.
-  cf::RunLoop::Current()->Post([sender] { sender->Accept(); });
+  phone_.Connect(port);
+  return RunUntil([&] { return phone_.streaming(); });
 }
 
 }  // namespace video_road

@@ -1,10 +1,10 @@
 // The host's video path from a picture message to the frame file: framing,
 // the transport's delivery, reading, JPEG decoding, the fit into the
-// plug-in's 320x240 and the '2vuy' write, for 640x480 and 1280x720 pictures
-// at quality 80, beside a plain libturbojpeg decode of the same bytes. The
-// phone is an in-memory connection, so no socket time counts. Each figure is
-// the best of several rounds, so that other load on the machine counts as
-// little as it can.
+// plug-in's 320x240 and the '2vuy' write, for 640x480, 1280x720 and
+// 1920x1080 pictures at quality 80, beside a plain libturbojpeg decode of
+// the same bytes in the same rounds. The phone is an in-memory connection,
+// so no socket time counts. The path must come close to the bare decode:
+// plain/path at least 0.7 at 640x480 and 0.85 above.
 
 #include <unistd.h>
 
@@ -15,11 +15,11 @@
 #include "base/four_char_code.h"
 #include "base/test/scoped_env_var.h"
 #include "base/test/scoped_test_dir.h"
+#include "bench/video/picture_benchmark.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
 #include "components/video/host/video_component.h"
 #include "components/video/host/video_driver.h"
-#include "components/video/test/picture_benchmark.h"
 #include "components/video/video_messages.h"
 #include "lumora_build_config.h"
 #include "platform/runtime_dir/runtime_dir.h"
@@ -30,7 +30,6 @@
 namespace {
 
 using component::VideoFrameData;
-using component::test::SecondsPerPicture;
 
 // Counts the pictures that got through.
 class Counter : public component::VideoComponent::Observer {
@@ -47,20 +46,18 @@ void Print(const char* what, double seconds) {
               seconds * 1e6);
 }
 
-bool Run(int width, int height) {
+bool Run(int width, int height, double target) {
   VideoFrameData jpeg;
   jpeg.width = width;
   jpeg.height = height;
   jpeg.key_frame = true;
   jpeg.format = base::FourCharCode("jpeg");
-  jpeg.data = component::test::CameraLikeJpeg(width, height);
+  jpeg.data = bench::CameraLikeJpeg(width, height);
   component::MessageParser msg(component::kVideoFrameMessage);
   component::WriteVideoFrame(jpeg, &msg);
   const std::vector<signed char> message = component::MessageBytes(msg);
 
-  component::test::PlainJpegDecoder plain;
-  const auto plain_decode = [&] { return plain.Decode(jpeg.data); };
-
+  bench::PlainJpegDecoder plain;
   transport::Transport transport;
   transport::test::ConfigureAsHost(&transport);
   component::VideoComponent video(&transport, transport::kVideoComponentID);
@@ -74,26 +71,28 @@ bool Run(int width, int height) {
                        nullptr);
   harness.RunUntil([&] { return transport.IsConnected(); });
   transport.SetClientAuthorized(true);
-  const auto video_path = [&] {
-    const int before = counter.count;
-    phone->SendMessage(transport::kVideoComponentID, message);
-    harness.RunUntil([&] { return counter.count != before; });
-    return counter.count == before + 1;
-  };
-
-  const double plain_s = SecondsPerPicture(plain_decode);
-  const double path_s = SecondsPerPicture(video_path);
+  const std::vector<double> seconds = bench::SecondsPerPicture({
+      [&] { return plain.Decode(jpeg.data); },
+      [&] {
+        const int before = counter.count;
+        phone->SendMessage(transport::kVideoComponentID, message);
+        harness.RunUntil([&] { return counter.count != before; });
+        return counter.count == before + 1;
+      },
+  });
   video.RemoveObserver(&driver);
   video.RemoveObserver(&counter);
-  if (plain_s < 0 || path_s < 0) {
+  if (seconds.empty()) {
     std::printf("%dx%d: a step failed\n", width, height);
     return false;
   }
-  std::printf("%dx%d JPEG, quality 80, %zu bytes\n", width, height,
-              jpeg.data.size());
-  Print("plain libturbojpeg decode", plain_s);
-  Print("message to frame file", path_s);
-  std::printf("  ratio plain/path %.2f\n", plain_s / path_s);
+  const double ratio = seconds[0] / seconds[1];
+  std::printf("%dx%d JPEG, quality 80, %zu bytes, into 320x240\n", width,
+              height, jpeg.data.size());
+  Print("plain libturbojpeg decode", seconds[0]);
+  Print("message to frame file", seconds[1]);
+  std::printf("  ratio plain/path %.2f (target >= %.2f): %s\n", ratio, target,
+              bench::Verdict(ratio >= target));
   return true;
 }
 
@@ -104,12 +103,12 @@ int main() {
   base::test::ScopedTestDir dir;
   base::test::ScopedEnvVar runtime(runtime_dir::kOverrideVariable,
                                    dir.path().c_str());
-  const bool small = Run(640, 480);
-  const bool large = Run(1280, 720);
+  const bool ran =
+      Run(640, 480, 0.7) && Run(1280, 720, 0.85) && Run(1920, 1080, 0.85);
   const std::string file = dir.path() + "/com.trevalloc.shmem.KestovaVdig";
   if (access(file.c_str(), F_OK) != 0) {
     std::printf("no frame file was written\n");
     return 1;
   }
-  return small && large ? 0 : 1;
+  return ran ? 0 : 1;
 }
