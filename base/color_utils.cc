@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace color_utils {
 
 namespace {
@@ -83,6 +87,72 @@ void BiPlanarRowToPixels(const char* luma,
   }
 }
 
+#if defined(__SSE2__)
+// 16 pixels of one luma row with their 8 chroma pairs to R, G, B, X, with
+// YCbCrToRGB's arithmetic: 16-bit terms multiplied and summed in 32 bits,
+// and the saturating packs doing its clamp.
+void SixteenPixelsToRGBX(const char* luma, const char* chroma, char* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chroma));
+  const __m128i rounding = _mm_set1_epi32(128);
+  // Pairs of 16-bit factors, low word first, for _mm_madd_epi16.
+  const __m128i luma_red = _mm_set1_epi32(409 << 16 | 298);
+  const __m128i luma_blue_green = _mm_set1_epi32(-100 * 65536 + 298);
+  const __m128i red_green = _mm_set1_epi32(0xFFFF & -208);
+  const __m128i luma_blue = _mm_set1_epi32(516 << 16 | 298);
+  __m128i red[2], green[2], blue[2];
+  for (int half = 0; half < 2; ++half) {
+    // Eight pixels: Y - 16, and Cb - 128 and Cr - 128 given to both pixels
+    // of their pair.
+    const __m128i yc = _mm_sub_epi16(
+        half ? _mm_unpackhi_epi8(y, zero) : _mm_unpacklo_epi8(y, zero),
+        _mm_set1_epi16(16));
+    const __m128i cc = _mm_sub_epi16(
+        half ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero),
+        _mm_set1_epi16(128));
+    const __m128i cb = _mm_and_si128(cc, _mm_set1_epi32(0xFFFF));
+    const __m128i cr = _mm_srli_epi32(cc, 16);
+    const __m128i cbs = _mm_or_si128(cb, _mm_slli_epi32(cb, 16));
+    const __m128i crs = _mm_or_si128(cr, _mm_slli_epi32(cr, 16));
+    __m128i r[2], g[2], b[2];
+    for (int quarter = 0; quarter < 2; ++quarter) {
+      const __m128i y_cr =
+          quarter ? _mm_unpackhi_epi16(yc, crs) : _mm_unpacklo_epi16(yc, crs);
+      const __m128i y_cb =
+          quarter ? _mm_unpackhi_epi16(yc, cbs) : _mm_unpacklo_epi16(yc, cbs);
+      const __m128i cr_0 = quarter ? _mm_unpackhi_epi16(crs, zero)
+                                   : _mm_unpacklo_epi16(crs, zero);
+      r[quarter] = _mm_srai_epi32(
+          _mm_add_epi32(_mm_madd_epi16(y_cr, luma_red), rounding), 8);
+      g[quarter] = _mm_srai_epi32(
+          _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(y_cb, luma_blue_green),
+                                      _mm_madd_epi16(cr_0, red_green)),
+                        rounding),
+          8);
+      b[quarter] = _mm_srai_epi32(
+          _mm_add_epi32(_mm_madd_epi16(y_cb, luma_blue), rounding), 8);
+    }
+    red[half] = _mm_packs_epi32(r[0], r[1]);
+    green[half] = _mm_packs_epi32(g[0], g[1]);
+    blue[half] = _mm_packs_epi32(b[0], b[1]);
+  }
+  const __m128i r = _mm_packus_epi16(red[0], red[1]);
+  const __m128i g = _mm_packus_epi16(green[0], green[1]);
+  const __m128i b = _mm_packus_epi16(blue[0], blue[1]);
+  const __m128i x = _mm_set1_epi8(-1);
+  const __m128i rg_low = _mm_unpacklo_epi8(r, g);
+  const __m128i rg_high = _mm_unpackhi_epi8(r, g);
+  const __m128i bx_low = _mm_unpacklo_epi8(b, x);
+  const __m128i bx_high = _mm_unpackhi_epi8(b, x);
+  __m128i* pixels = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(pixels, _mm_unpacklo_epi16(rg_low, bx_low));
+  _mm_storeu_si128(pixels + 1, _mm_unpackhi_epi16(rg_low, bx_low));
+  _mm_storeu_si128(pixels + 2, _mm_unpacklo_epi16(rg_high, bx_high));
+  _mm_storeu_si128(pixels + 3, _mm_unpackhi_epi16(rg_high, bx_high));
+}
+#endif
+
 // Runs of this many pixels have a fixed count, which lets the compiler turn
 // the row conversion into vector code.
 constexpr int kBiPlanarRun = 64;
@@ -99,6 +169,12 @@ void BiPlanarToPixels(const char* y_plane,
     const char* chroma = cbcr_plane + row / 2 * width;
     char* out = dst + row * width * kBytes;
     int col = 0;
+#if defined(__SSE2__)
+    if (kBytes == 4) {
+      for (; col + 16 <= pixels; col += 16)
+        SixteenPixelsToRGBX(luma + col, chroma + col, out + col * 4);
+    }
+#endif
     for (; col + kBiPlanarRun <= pixels; col += kBiPlanarRun) {
       BiPlanarRowToPixels<kBytes>(luma + col, chroma + col, out + col * kBytes,
                                   kBiPlanarRun);

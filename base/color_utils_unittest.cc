@@ -191,5 +191,38 @@ TEST(ColorUtilsTest, Yuv420ChromaPairServesATwoByTwoBlock) {
   }
 }
 
+// The R, G, B, X form converts most of a row 16 pixels at a time; every
+// pixel must get the values of the R, G, B form, for every chroma pair, at a
+// width that leaves a tail and an odd last column and row.
+TEST(ColorUtilsTest, Yuv420ToRgbxGivesTheRgbValues) {
+  for (const int width : {512, 67}) {
+    // Chroma row k holds the pairs (j, k) for every j, so the 512-wide
+    // picture meets every Cb, Cr pair; luma walks through every value.
+    const int height = 2 * 256 + 1;
+    std::vector<char> luma(width * height), chroma(width * (height / 2));
+    for (size_t i = 0; i < luma.size(); ++i)
+      luma[i] = static_cast<char>(i * 7 + i / width);
+    for (int row = 0; row < height / 2; ++row) {
+      for (int pair = 0; pair < width / 2; ++pair) {
+        chroma[row * width + pair * 2] = static_cast<char>(pair);
+        chroma[row * width + pair * 2 + 1] = static_cast<char>(row);
+      }
+    }
+    std::vector<char> rgb(width * height * 3, 0x55);
+    std::vector<char> rgbx(width * height * 4, 0x55);
+    YUV420BiPlanarToRGB(luma.data(), chroma.data(), rgb.data(), width, height);
+    EXPECT_EQ(width * height * 4,
+              YUV420BiPlanarToRGBX(luma.data(), chroma.data(), rgbx.data(),
+                                   width, height));
+    for (int i = 0; i < width * height; ++i) {
+      const bool written =
+          i / width < height / 2 * 2 && i % width < width / 2 * 2;
+      ASSERT_EQ(written ? '\xFF' : 0x55, rgbx[i * 4 + 3]) << width << ": " << i;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(rgb[i * 3 + c], rgbx[i * 4 + c]) << width << ": " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace color_utils

@@ -28,20 +28,26 @@ namespace {
 
 constexpr uint32 kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
 
-// An 'XRGB' picture coloured by `colour(x, y)`.
+// An 'XRGB' (or 'RGBX') picture coloured by `colour(x, y)`.
 VideoFrameData Picture(uint32 width,
                        uint32 height,
-                       const std::function<uint32(uint32, uint32)>& colour) {
+                       const std::function<uint32(uint32, uint32)>& colour,
+                       bool rgbx = false) {
   VideoFrameData frame;
   frame.width = width;
   frame.height = height;
-  frame.format = base::FourCharCode("XRGB");
+  frame.format = base::FourCharCode(rgbx ? "RGBX" : "XRGB");
   frame.stride = width * 4;
   for (uint32 y = 0; y < height; ++y) {
     for (uint32 x = 0; x < width; ++x) {
       const uint32 c = colour(x, y);
-      frame.data.insert(frame.data.end(),
-                        {0, char(c >> 16), char(c >> 8), char(c)});
+      if (rgbx) {
+        frame.data.insert(frame.data.end(),
+                          {char(c >> 16), char(c >> 8), char(c), 0});
+      } else {
+        frame.data.insert(frame.data.end(),
+                          {0, char(c >> 16), char(c >> 8), char(c)});
+      }
     }
   }
   return frame;
@@ -210,20 +216,13 @@ TEST_F(VideoDriverTest, MirrorFlagMirrorsThePicture) {
 VideoFrameData ColourBars(uint32 width, uint32 height) {
   static const uint32 kBars[] = {0xBFBFBF, 0xBFBF00, 0x00BFBF, 0x00BF00,
                                  0xBF00BF, 0xBF0000, 0x0000BF, 0x101010};
-  VideoFrameData frame;
-  frame.width = width;
-  frame.height = height;
-  frame.format = base::FourCharCode("RGBX");
-  frame.stride = width * 4;
-  for (uint32 y = 0; y < height; ++y) {
-    for (uint32 x = 0; x < width; ++x) {
-      const uint32 c = y < height * 3 / 4 ? kBars[x * 8 / width]
-                                          : (x * 255 / (width - 1)) * 0x010101;
-      frame.data.insert(frame.data.end(),
-                        {char(c >> 16), char(c >> 8), char(c), 0});
-    }
-  }
-  return frame;
+  return Picture(
+      width, height,
+      [&](uint32 x, uint32 y) {
+        return y < height * 3 / 4 ? kBars[x * 8 / width]
+                                  : (x * 255 / (width - 1)) * 0x010101;
+      },
+      true);
 }
 
 std::string ReadGzipFile(const std::string& path) {
