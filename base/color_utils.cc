@@ -38,31 +38,55 @@ unsigned char ClampByte(int value) {
   rgb[2] = static_cast<char>(ClampByte((luma + 516 * cb + 128) >> 8));
 }
 
-// The 4:2:2 conversion runs __RGB888toYUV444's single-precision operations
-// in the same order, so its results are the same to the bit, on runs of
-// pixels the compiler turns into vector code (a whole number of vectors, into
-// arrays nothing else writes).
-constexpr int kRun = 64;
-
-// Clamping to 15..235 before truncating gives ClampVideoRange's result.
-float VideoRange(float value) {
-  return std::min(std::max(value, 15.0f), 235.0f);
+#if defined(__SSE2__)
+// Y, Cb and Cr of four pixels (first byte ignored) with __RGB888toYUV444's
+// single-precision operations in its order, so the same to the bit; clamping
+// before truncating gives its clamp.
+void FourPixelsToVideoRange(__m128i pixels,
+                            __m128i* y,
+                            __m128i* cb,
+                            __m128i* cr) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128 r =
+      _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte));
+  const __m128 g =
+      _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte));
+  const __m128 b = _mm_cvtepi32_ps(_mm_srli_epi32(pixels, 24));
+  const __m128 offset = _mm_set1_ps(128);
+  auto clamp = [](__m128 v) {
+    return _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(15)), _mm_set1_ps(235)));
+  };
+  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+  *y = clamp(_mm_add_ps(_mm_add_ps(times(0.299f, r), times(0.587f, g)),
+                        times(0.114f, b)));
+  *cb = clamp(
+      _mm_add_ps(_mm_add_ps(_mm_sub_ps(times(-0.169f, r), times(0.331f, g)),
+                            times(0.499f, b)),
+                 offset));
+  *cr = clamp(
+      _mm_add_ps(_mm_sub_ps(_mm_sub_ps(times(0.499f, r), times(0.418f, g)),
+                            times(0.0813f, b)),
+                 offset));
 }
 
-void RunToVideoRange(const unsigned char* in,
-                     int32_t* y,
-                     int32_t* cb,
-                     int32_t* cr) {
-  for (int i = 0; i < kRun; ++i) {
-    const float r = in[i * 4 + 1], g = in[i * 4 + 2], b = in[i * 4 + 3];
-    y[i] =
-        static_cast<int32_t>(VideoRange(0.299f * r + 0.587f * g + 0.114f * b));
-    cb[i] = static_cast<int32_t>(
-        VideoRange(-0.169f * r - 0.331f * g + 0.499f * b + 128));
-    cr[i] = static_cast<int32_t>(
-        VideoRange(0.499f * r - 0.418f * g - 0.0813f * b + 128));
-  }
+// Four pixels to two 4:2:2 pairs, Cb, Y0, Cr, Y1, in the low eight bytes.
+__m128i FourPixelsTo422(const char* in) {
+  __m128i y, cb, cr;
+  FourPixelsToVideoRange(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                         &y, &cb, &cr);
+  // Lanes 0 and 2 get each pair's chroma average and its right pixel's Y.
+  const __m128i cbs =
+      _mm_srli_epi32(_mm_add_epi32(cb, _mm_srli_si128(cb, 4)), 1);
+  const __m128i crs =
+      _mm_srli_epi32(_mm_add_epi32(cr, _mm_srli_si128(cr, 4)), 1);
+  const __m128i pairs =
+      _mm_or_si128(_mm_or_si128(cbs, _mm_slli_epi32(y, 8)),
+                   _mm_or_si128(_mm_slli_epi32(crs, 16),
+                                _mm_slli_epi32(_mm_srli_si128(y, 4), 24)));
+  return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 1, 2, 0));
 }
+#endif
 
 int Byte(const char* p) {
   return static_cast<unsigned char>(*p);
@@ -206,27 +230,24 @@ int ARGBtoYUV422(const char* src, char* dst, int width, int height) {
     const unsigned char* in =
         reinterpret_cast<const unsigned char*>(src) + row * width * 4;
     char* out = dst + row * width * 2;
-    for (int start = 0; start < width / 2 * 2; start += kRun) {
-      const int count = std::min(kRun, width / 2 * 2 - start);
-      int32_t y[kRun], cb[kRun], cr[kRun];
-      if (count == kRun) {
-        RunToVideoRange(in + start * 4, y, cb, cr);
-      } else {
-        // The short run at the end of a row, one pixel at a time.
-        for (int i = 0; i < count; ++i) {
-          unsigned char yi, cbi, cri;
-          __RGB888toYUV444(in + (start + i) * 4 + 1, &yi, &cbi, &cri);
-          y[i] = yi;
-          cb[i] = cbi;
-          cr[i] = cri;
-        }
-      }
-      for (int i = 0; i < count; i += 2, out += 4) {
-        out[0] = static_cast<char>((cb[i] + cb[i + 1]) >> 1);
-        out[1] = static_cast<char>(y[i]);
-        out[2] = static_cast<char>((cr[i] + cr[i + 1]) >> 1);
-        out[3] = static_cast<char>(y[i + 1]);
-      }
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8, in += 32, out += 16) {
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out),
+          _mm_unpacklo_epi64(
+              FourPixelsTo422(reinterpret_cast<const char*>(in)),
+              FourPixelsTo422(reinterpret_cast<const char*>(in + 16))));
+    }
+#endif
+    for (; x + 2 <= width; x += 2, in += 8, out += 4) {
+      unsigned char y0, cb0, cr0, y1, cb1, cr1;
+      __RGB888toYUV444(in + 1, &y0, &cb0, &cr0);
+      __RGB888toYUV444(in + 5, &y1, &cb1, &cr1);
+      out[0] = static_cast<char>((cb0 + cb1) >> 1);
+      out[1] = static_cast<char>(y0);
+      out[2] = static_cast<char>((cr0 + cr1) >> 1);
+      out[3] = static_cast<char>(y1);
     }
   }
   return size;

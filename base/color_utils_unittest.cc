@@ -39,7 +39,7 @@ TEST(ColorUtilsTest, ArgbTo422AveragesChromaPerPair) {
                               (unsigned char)dst[2], (unsigned char)dst[3]}));
 }
 
-// The 4:2:2 conversion converts runs of pixels at once; it must give what
+// The 4:2:2 conversion converts eight pixels at a time; it must give what
 // the per-pixel conversion gives, pair by pair, at every width.
 TEST(ColorUtilsTest, ArgbTo422GivesThePerPixelValues) {
   struct Case {
