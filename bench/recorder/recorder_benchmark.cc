@@ -120,6 +120,8 @@ int PicturesIn(const std::string& path) {
 struct Feed {
   double cpu_seconds = 0;
   double largest_stall_ms = 0;
+  // The longest the recorder itself took to take a picture.
+  double longest_picture_ms = 0;
 };
 
 // Feeds `file` from a 10 ms timer on this thread's loop for `seconds`.
@@ -147,8 +149,11 @@ Feed RunFeed(FFVideoFile* file,
         static_cast<int>(std::chrono::duration<double>(now - begin).count() *
                          kPicturesPerSecond);
     for (; shown < due; ++shown) {
+      const Clock::time_point before = Clock::now();
       file->videoComponentHasFrame(nullptr,
                                    pictures[shown % kDistinctPictures]);
+      feed.longest_picture_ms = std::max(feed.longest_picture_ms,
+                                         Milliseconds(Clock::now() - before));
     }
   });
   timer.Add({cf::kDefaultMode});
@@ -197,12 +202,12 @@ int main() {
     std::printf(
         "  %-10s recording cost %.3f CPU s per s (process %.3f), "
         "%.1f MB per minute, %d pictures in %.2f s\n"
-        "             largest main-loop stall %.1f ms while recording, "
-        "start %.1f ms, stop %.1f ms\n",
+        "             largest main-loop stall %.1f ms while recording (longest "
+        "picture hand-over %.1f ms), start %.1f ms, stop %.1f ms\n",
         name, total_cpu / seconds - baseline_rate, total_cpu / seconds,
         st.st_size / seconds * 60 / 1e6, PicturesIn(path), seconds,
-        feed.largest_stall_ms, Milliseconds(started - start),
-        Milliseconds(stopped - stop));
+        feed.largest_stall_ms, feed.longest_picture_ms,
+        Milliseconds(started - start), Milliseconds(stopped - stop));
   }
   return ok ? 0 : 1;
 }
