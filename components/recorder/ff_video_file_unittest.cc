@@ -1,7 +1,5 @@
 #include "components/recorder/ff_video_file.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -27,7 +25,7 @@ namespace component {
 namespace {
 
 using testing::Contains;
-using testing::HasSubstr;
+using testing::StartsWith;
 
 // The capture thread's clock in virtual time: each Sleep waits until the test
 // advances the clock, and Advance returns once the thread has done the pass
@@ -398,10 +396,7 @@ TEST_F(FFVideoFileTest, AFailedStartLeavesNothingBehind) {
         file_->StartRecording(FilePath(PathFor(c.name)), c.width, kHeight));
     EXPECT_FALSE(file_->recording());
     EXPECT_FALSE(std::filesystem::exists(PathFor(c.name)));
-    bool logged = false;
-    for (const std::string& message : log.Messages())
-      logged = logged || message.find(c.error) == 0;
-    EXPECT_TRUE(logged) << c.error;
+    EXPECT_THAT(log.Messages(), Contains(StartsWith(c.error)));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
