@@ -383,6 +383,24 @@ TEST_F(LumoraMacAppDelegateTest, AuthorisationDecisions) {
   }
 }
 
+TEST_F(LumoraMacAppDelegateTest, ForgottenDeviceIsAskedAgain) {
+  Launch();
+  RememberDevice("UID-KNOWN-0001");
+  ScriptedPeer* phone = ConnectPhone();
+  Ask(phone, "UID-KNOWN-0001", "Phone");
+  ASSERT_TRUE(RunUntil([&] { return AuthAnswers(*phone).size() == 1; }));
+  Hangup(phone);
+
+  // Removed on the settings window's Auth List page.
+  Button(ToolButtonId::kSettings)->Press();
+  ASSERT_TRUE(toolkit_.settings_window()->IsVisible());
+  toolkit_.settings_window()->actions().remove_device("UID-KNOWN-0001");
+  phone = ConnectPhone();
+  Ask(phone, "UID-KNOWN-0001", "Phone");
+  EXPECT_TRUE(RunUntil([&] { return Dialog()->IsVisible(); }));
+  EXPECT_TRUE(AuthAnswers(*phone).empty());
+}
+
 TEST_F(LumoraMacAppDelegateTest, AnswerAppliesOnlyToItsConnection) {
   Launch();
   ScriptedPeer* phone = ConnectPhone();

@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/appkit/alerts.h"
+#include "platform/appkit/auth_request_window.h"
 #include "platform/appkit/main_window.h"
 #include "platform/cf/fd_watch.h"
 #include "platform/cf/run_loop.h"
@@ -118,6 +121,38 @@ TEST_F(QtToolkitTest, SheetReturnsAtOnce) {
   const int before = boxes();
   toolkit_.alerts()->ShowSheet(nullptr, "lost", "");
   EXPECT_EQ(boxes(), before);
+}
+
+TEST_F(QtToolkitTest, AuthorisationButtonsAnswerOnceEach) {
+  std::unique_ptr<AuthRequestWindow> window =
+      toolkit_.CreateAuthRequestWindow();
+  std::vector<std::string> pressed;
+  window->SetButtons({[&] { pressed.push_back("allow"); },
+                      [&] { pressed.push_back("always"); },
+                      [&] { pressed.push_back("deny"); }});
+  window->SetLabel("Device name: <b>%@</b>");
+  window->MakeKeyAndOrderFront();
+  QWidget* widget = QtToolkit::WidgetOf(window.get());
+  // Closing it otherwise would leave the phone waiting.
+  EXPECT_FALSE(widget->windowFlags() & Qt::WindowCloseButtonHint);
+  const struct {
+    const char* title;
+    const char* expected;
+  } cases[] = {
+      {"Allow", "allow"}, {"Allow Always", "always"}, {"Deny", "deny"}};
+  for (const auto& c : cases) {
+    pressed.clear();
+    for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+      if (button->text().toStdString() == c.title)
+        button->click();
+    }
+    EXPECT_EQ(pressed, std::vector<std::string>{c.expected}) << c.title;
+  }
+  // The label shows its text as it stands, markup and all.
+  auto labels = widget->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+  EXPECT_EQ(labels[0]->text().toStdString(), "Device name: <b>%@</b>");
 }
 
 }  // namespace
