@@ -138,8 +138,11 @@ bool ProtocolDecoder::decode(unsigned int* message_id,
         if (payload_length)
           std::memcpy(payload, header + kFrameHeaderSize, payload_length);
         *length = payload_length;
-        data_.erase(data_.begin(), data_.begin() + message_end_);
-        message_position_ = 0;
+        // The delivered frame stays in the buffer until the scan next waits
+        // for bytes, so a burst of frames is dropped in one go, not one
+        // frame at a time.
+        message_position_ = message_end_;
+        message_start_ = message_end_;
         state_ = kSeek;
         return true;
       }
