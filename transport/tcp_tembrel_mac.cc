@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/cf/run_loop_source.h"
 #include "platform/cf/run_loop_timer.h"
+#include "transport/peer_limits.h"
 
 namespace transport {
 
@@ -41,6 +43,12 @@ Error* ErrorOf(const cf::Stream& stream) {
   if (error.domain == 0 && error.code == 0)
     return nullptr;
   return new Error{error.domain, error.code, ""};
+}
+
+// The host's delegate counts bytes in an int.
+int ClampToInt(uint64_t count) {
+  return static_cast<int>(
+      std::min<uint64_t>(count, std::numeric_limits<int>::max()));
 }
 
 void Store(Error** out, Error* error) {
@@ -184,14 +192,18 @@ void TembrelMac::notifyDidWritePartial(size_t, long) {}
 
 void TembrelMac::notifyDidSecure() {}
 
-double TembrelMac::askShouldTimeoutRead(long tag, double elapsed, int done) {
-  return delegate_->onSocketShouldTimeoutRead(this, static_cast<int>(tag),
-                                              static_cast<int>(elapsed), done);
+double TembrelMac::askShouldTimeoutRead(long tag,
+                                        double elapsed,
+                                        uint64_t done) {
+  return delegate_->onSocketShouldTimeoutRead(
+      this, static_cast<int>(tag), static_cast<int>(elapsed), ClampToInt(done));
 }
 
-double TembrelMac::askShouldTimeoutWrite(long tag, double elapsed, int done) {
-  return delegate_->onSocketShouldTimeoutWrite(this, static_cast<int>(tag),
-                                               static_cast<int>(elapsed), done);
+double TembrelMac::askShouldTimeoutWrite(long tag,
+                                         double elapsed,
+                                         uint64_t done) {
+  return delegate_->onSocketShouldTimeoutWrite(
+      this, static_cast<int>(tag), static_cast<int>(elapsed), ClampToInt(done));
 }
 
 void TembrelMac::checkUsage(bool holds,
@@ -342,7 +354,14 @@ bool TembrelMac::listenOnAddresses(const cf::SocketAddress* address4,
                                    bool ipv6_optional,
                                    Error** error) {
   cf::RunLoop* loop = cf::RunLoop::Current();
-  auto on_accept = [this](int fd) { doAcceptWithSocket(fd); };
+  auto on_accept = [this](int fd) {
+    if (fd < 0) {
+      backOffAccepting(-fd);
+      return;
+    }
+    theFlags &= ~kAcceptFailing;
+    doAcceptWithSocket(fd);
+  };
   if (address4) {
     theSocket4 =
         cf::Socket::Create(loop, AF_INET, cf::Socket::Kind::kListen, on_accept);
@@ -391,10 +410,43 @@ bool TembrelMac::listenOnAddresses(const cf::SocketAddress* address4,
 void TembrelMac::doAcceptWithSocket(int fd) {
   auto* accepted = new TembrelMac(delegate_);
   accepted->setRunLoopModes(theRunLoopModes);
+  const std::weak_ptr<bool> accepted_alive = accepted->Alive();
   if (delegate_)
     delegate_->onSocketDidAcceptNewSocket(this, accepted);
-  // The new socket now belongs to the delegate; nothing here keeps it.
+  // The new socket now belongs to the delegate, which may already have
+  // closed it; nothing here keeps it.
+  if (accepted_alive.expired()) {
+    ::close(fd);
+    return;
+  }
   accepted->startAcceptedSocket(fd);
+}
+
+void TembrelMac::backOffAccepting(int error) {
+  if (!(theFlags & kAcceptFailing)) {
+    LOG(WARNING) << Name()
+                 << " cannot accept connections: " << std::strerror(error)
+                 << ". Pausing "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(
+                        kAcceptBackoff)
+                        .count()
+                 << " ms between attempts.";
+  }
+  theFlags |= kAcceptFailing;
+  if (theAcceptTimer || !theRunLoop)
+    return;
+  theAcceptTimer = std::make_unique<cf::RunLoopTimer>(
+      theRunLoop, theRunLoop->Now() + kAcceptBackoff, cf::Duration::zero(),
+      [this] { resumeAccepting(); });
+  theAcceptTimer->Add(theRunLoopModes);
+}
+
+void TembrelMac::resumeAccepting() {
+  theAcceptTimer.reset();
+  for (cf::Socket* sock : {theSocket4.get(), theSocket6.get()}) {
+    if (sock)
+      sock->ResumeAccepting();
+  }
 }
 
 void TembrelMac::startAcceptedSocket(int fd) {
@@ -404,11 +456,16 @@ void TembrelMac::startAcceptedSocket(int fd) {
     close();
     return;
   }
+  const std::weak_ptr<bool> alive = Alive();
   if (!hasDelegate() || !notifyWillConnect()) {
+    if (alive.expired())
+      return;
     LOG(INFO) << "Delegate aborts connection";
     close();
     return;
   }
+  if (alive.expired())
+    return;
   if (!openStreams(&error)) {
     delete error;
     close();
@@ -492,7 +549,11 @@ bool TembrelMac::connectToAddress(const cf::SocketAddress& address,
     failure = getSocketError();
   } else {
     attachSocketsToRunLoop();
-    if (hasDelegate() && !notifyWillConnect()) {
+    const std::weak_ptr<bool> alive = Alive();
+    const bool refused = hasDelegate() && !notifyWillConnect();
+    if (alive.expired())
+      return false;
+    if (refused) {
       failure = getAbortError();
     } else if (socket()->Connect(address) != 0) {
       failure = getSocketError();
@@ -579,8 +640,16 @@ void TembrelMac::doStreamOpen() {
     if (alive.expired())
       return;
   }
+  dequeueBoth();
+}
+
+void TembrelMac::dequeueBoth() {
+  // Either may end the connection, and the delegate may delete the socket
+  // as it hears of that.
+  const std::weak_ptr<bool> alive = Alive();
   maybeDequeueRead();
-  maybeDequeueWrite();
+  if (!alive.expired())
+    maybeDequeueWrite();
 }
 
 void TembrelMac::doReadStreamEvent(cf::StreamEvent event) {
@@ -675,12 +744,14 @@ bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
   if (modes == theRunLoopModes)
     return true;
   const bool streams = leaveRunLoop();
-  for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
+  for (cf::RunLoopTimer* timer :
+       {theReadTimer.get(), theWriteTimer.get(), theAcceptTimer.get()}) {
     if (timer)
       timer->Remove(theRunLoopModes);
   }
   theRunLoopModes = modes;
-  for (cf::RunLoopTimer* timer : {theReadTimer.get(), theWriteTimer.get()}) {
+  for (cf::RunLoopTimer* timer :
+       {theReadTimer.get(), theWriteTimer.get(), theAcceptTimer.get()}) {
     if (timer)
       timer->Add(theRunLoopModes);
   }
@@ -690,9 +761,10 @@ bool TembrelMac::setRunLoopModes(const cf::ModeList& modes) {
   }
   if (streams && !attachStreamsToRunLoop(nullptr))
     return false;
-  maybeDequeueRead();
-  maybeDequeueWrite();
-  maybeScheduleDisconnect();
+  const std::weak_ptr<bool> alive = Alive();
+  dequeueBoth();
+  if (!alive.expired())
+    maybeScheduleDisconnect();
   return true;
 }
 
@@ -788,7 +860,7 @@ size_t TembrelMac::readLengthForTerm() const {
   size_t length = term_length;
   if (term_length > 1) {
     // The terminator's start may already be at the end of the buffer.
-    for (size_t j = std::min(term_length - 1, size_t(read.bytesDone)); j > 0;
+    for (size_t j = std::min<size_t>(term_length - 1, read.bytesDone); j > 0;
          --j) {
       if (std::memcmp(read.buffer.data() + read.bytesDone - j, read.term.data(),
                       j) == 0) {
@@ -798,7 +870,7 @@ size_t TembrelMac::readLengthForTerm() const {
     }
     if (read.maxLength > 0) {
       length = std::min(length,
-                        static_cast<size_t>(read.maxLength - read.bytesDone));
+                        static_cast<size_t>(read.maxLength) - read.bytesDone);
     }
   }
   return length;
@@ -808,7 +880,7 @@ long TembrelMac::searchForTermAfterPreBuffering(size_t just_read) const {
   CHECK(!theCurrentRead->term.empty())
       << "Searching for term in data when there is no term.";
   const ReadPacket& read = *theCurrentRead;
-  const long done = read.bytesDone;
+  const long done = static_cast<long>(read.bytesDone);
   const long term_length = static_cast<long>(read.term.size());
   // A terminator that began in an earlier pass is found too.
   for (long i =
@@ -829,18 +901,23 @@ void TembrelMac::doBytesAvailable() {
   bool done = false;
   bool maxed_out = false;
   bool stream_error = false;
-  while (!done && !maxed_out &&
+  // A pass stops at the bound and gives the run loop back; the stream tells
+  // of the bytes left on a later pass.
+  while (!done && !maxed_out && total_read < kMaxReadPerPass &&
          ((theFlags & kSocketHasBytesAvailable) || !partialReadBuffer.empty() ||
           theReadStream->HasBytesAvailable())) {
     bool prebuffered = false;
     if (read->readAllAvailableData) {
-      read->buffer.resize(read->bytesDone + kReadChunkSize);
+      read->buffer.resize(
+          read->bytesDone +
+          std::min(kReadChunkSize, kMaxReadPerPass - total_read));
     } else if (has_term) {
       size_t length;
       if (partialReadBuffer.empty() && (theFlags & kEnablePreBuffering)) {
         length = read->maxLength > 0
                      ? std::min(kReadChunkSize,
-                                size_t(read->maxLength - read->bytesDone))
+                                static_cast<size_t>(read->maxLength) -
+                                    read->bytesDone)
                      : kReadChunkSize;
         prebuffered = true;
       } else {
@@ -854,27 +931,27 @@ void TembrelMac::doBytesAvailable() {
       stream_error = true;
       break;
     }
-    read->bytesDone += static_cast<int>(n);
+    read->bytesDone += static_cast<uint64_t>(n);
     total_read += static_cast<size_t>(n);
     if (!has_term) {
-      done = !read->readAllAvailableData &&
-             static_cast<size_t>(read->bytesDone) == read->buffer.size();
+      done =
+          !read->readAllAvailableData && read->bytesDone == read->buffer.size();
     } else if (prebuffered) {
       const long overflow = searchForTermAfterPreBuffering(n);
       if (overflow >= 0) {
         const auto end = read->buffer.begin() + read->bytesDone;
         partialReadBuffer.insert(partialReadBuffer.end(), end - overflow, end);
-        read->bytesDone -= static_cast<int>(overflow);
+        read->bytesDone -= static_cast<uint64_t>(overflow);
         done = true;
       }
     } else {
       const size_t term_length = read->term.size();
-      done = static_cast<size_t>(read->bytesDone) >= term_length &&
+      done = read->bytesDone >= term_length &&
              std::memcmp(read->buffer.data() + read->bytesDone - term_length,
                          read->term.data(), term_length) == 0;
     }
     if (has_term && !done && read->maxLength >= 0 &&
-        read->bytesDone >= read->maxLength)
+        read->bytesDone >= static_cast<uint64_t>(read->maxLength))
       maxed_out = true;
     // A read that moved nothing waits for the stream's next report.
     if (n == 0)
@@ -931,12 +1008,11 @@ void TembrelMac::doSendBytes() {
     return;
   WritePacket* write = theCurrentWrite.get();
   size_t written = 0;
-  while (static_cast<size_t>(write->bytesDone) < write->buffer.size()) {
+  while (write->bytesDone < write->buffer.size()) {
     const bool room =
         (theFlags & kSocketCanAcceptBytes) || theWriteStream->CanAcceptBytes();
-    const size_t length =
-        std::min(write->buffer.size() - static_cast<size_t>(write->bytesDone),
-                 kWriteChunkSize);
+    const size_t length = std::min<size_t>(
+        write->buffer.size() - write->bytesDone, kWriteChunkSize);
     const long n = room ? theWriteStream->Write(
                               write->buffer.data() + write->bytesDone, length)
                         : 0;
@@ -951,7 +1027,7 @@ void TembrelMac::doSendBytes() {
         notifyDidWritePartial(written, write->tag);
       return;
     }
-    write->bytesDone += static_cast<int>(n);
+    write->bytesDone += static_cast<uint64_t>(n);
     written += static_cast<size_t>(n);
   }
   completeCurrentWrite();
@@ -1116,7 +1192,7 @@ float TembrelMac::progressOfReadReturningTag(long* tag,
   if (tag)
     *tag = theCurrentRead->tag;
   if (done)
-    *done = theCurrentRead->bytesDone;
+    *done = static_cast<long>(theCurrentRead->bytesDone);
   if (total)
     *total = length;
   const float ratio = static_cast<float>(theCurrentRead->bytesDone) /
@@ -1132,7 +1208,7 @@ float TembrelMac::progressOfWriteReturningTag(long* tag,
   if (tag)
     *tag = theCurrentWrite->tag;
   if (done)
-    *done = theCurrentWrite->bytesDone;
+    *done = static_cast<long>(theCurrentWrite->bytesDone);
   if (total)
     *total = static_cast<long>(theCurrentWrite->buffer.size());
   return static_cast<float>(theCurrentWrite->bytesDone) /
@@ -1198,6 +1274,7 @@ void TembrelMac::close() {
   theDisconnectSource.reset();
   theFlags &= ~kDisconnectScheduled;
   theConnectTimer.reset();
+  theAcceptTimer.reset();
   endReadTimeout();
   endWriteTimeout();
   unscheduleStreams();

@@ -47,7 +47,7 @@ class TembrelMac : public TembrelBase {
                std::vector<signed char> term,
                int max_length);
     std::vector<signed char> buffer;
-    int bytesDone = 0;
+    uint64_t bytesDone = 0;
     double timeout;  // seconds granted so far; negative: none
     int maxLength;
     long tag;
@@ -60,7 +60,7 @@ class TembrelMac : public TembrelBase {
   struct WritePacket {
     WritePacket(std::vector<signed char> buffer, double timeout, long tag);
     std::vector<signed char> buffer;
-    int bytesDone = 0;
+    uint64_t bytesDone = 0;
     long tag;
     double timeout;
     // Set on the packet that starts a secure connection in place of a write.
@@ -84,6 +84,9 @@ class TembrelMac : public TembrelBase {
     kSocketCanAcceptBytes = 0x1000,
     kSocketHasBytesAvailable = 0x2000,
     kDisconnectScheduled = 0x4000,
+    // Accepting failed for lack of descriptors or memory, and has not
+    // succeeded since.
+    kAcceptFailing = 0x8000,
   };
 
   TembrelMac();
@@ -159,8 +162,8 @@ class TembrelMac : public TembrelBase {
   // The secure connection is established; the host never starts one.
   virtual void notifyDidSecure();
   // Seconds to extend (> 0), 0 to abandon, < 0 to close.
-  virtual double askShouldTimeoutRead(long tag, double elapsed, int done);
-  virtual double askShouldTimeoutWrite(long tag, double elapsed, int done);
+  virtual double askShouldTimeoutRead(long tag, double elapsed, uint64_t done);
+  virtual double askShouldTimeoutWrite(long tag, double elapsed, uint64_t done);
   // A violated precondition of listening or connecting: logged here, and
   // the operation goes on.
   virtual void checkUsage(bool holds,
@@ -171,6 +174,10 @@ class TembrelMac : public TembrelBase {
   void checkCanStart(const char* verb);
   // Makes the socket of a connection the listener accepted.
   virtual void doAcceptWithSocket(int fd);
+  // The listeners ran out of descriptors or memory (`error`): they pause
+  // for a while rather than spin, logging once until an accept succeeds.
+  void backOffAccepting(int error);
+  void resumeAccepting();
 
   // Listens on the given addresses (either may be null). A failure to make
   // the IPv6 socket is one unless `ipv6_optional`.
@@ -228,6 +235,8 @@ class TembrelMac : public TembrelBase {
   void scheduleDequeueWrite();
   void maybeDequeueRead();
   void maybeDequeueWrite();
+  // Both of the above, stopping once the socket is gone.
+  void dequeueBoth();
   void doBytesAvailable();
   long readIntoBuffer(signed char* buffer, size_t length);
   void completeCurrentRead();
@@ -266,6 +275,7 @@ class TembrelMac : public TembrelBase {
   cf::RunLoop* theRunLoop = nullptr;
   cf::ModeList theRunLoopModes;
   std::unique_ptr<cf::RunLoopTimer> theConnectTimer;
+  std::unique_ptr<cf::RunLoopTimer> theAcceptTimer;
 
   std::deque<std::unique_ptr<ReadPacket>> theReadQueue;
   std::unique_ptr<ReadPacket> theCurrentRead;

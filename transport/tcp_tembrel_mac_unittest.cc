@@ -1,22 +1,29 @@
 #include "transport/tcp_tembrel_mac.h"
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/logging.h"
 #include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_timer.h"
 #include "platform/cf/test_util.h"
+#include "transport/peer_limits.h"
 
 namespace transport {
 namespace {
@@ -40,6 +47,8 @@ class Recorder : public TembrelBase::Delegate {
   void onSocketDidAcceptNewSocket(TembrelBase*, TembrelBase* sock) override {
     events.push_back("accept");
     accepted.reset(static_cast<TembrelMac*>(sock));
+    if (on_accept)
+      on_accept(accepted.get());
   }
   bool onSocketWillConnect(TembrelBase*) override {
     events.push_back("will-connect");
@@ -56,6 +65,8 @@ class Recorder : public TembrelBase::Delegate {
     events.push_back("read " + std::to_string(tag) + " " +
                      std::to_string(data.size()));
     read_bytes.insert(read_bytes.end(), data.begin(), data.end());
+    largest_read = std::max(largest_read, data.size());
+    last_read_tag = tag;
   }
   void onSocketDidWriteDataWithTag(TembrelBase*, int tag) override {
     events.push_back("write " + std::to_string(tag));
@@ -93,8 +104,11 @@ class Recorder : public TembrelBase::Delegate {
   std::vector<signed char> read_bytes;
   // What unreadData() gave inside the last will-disconnect.
   std::vector<signed char> unread;
+  size_t largest_read = 0;
+  int last_read_tag = 0;
   std::unique_ptr<TembrelMac> accepted;
   bool delete_on_disconnect = false;
+  std::function<void(TembrelMac*)> on_accept;
 };
 
 // A blocking client connected to a listening TembrelMac on 127.0.0.1.
@@ -368,6 +382,149 @@ TEST_F(TembrelMacTest, SettingTheModesItHasIsANoOp) {
   EXPECT_EQ(before, recorder_.events.size());
   Settle();
   EXPECT_TRUE(recorder_.Has("read 7 600"));
+}
+
+TEST_F(TembrelMacTest, AFloodIsReadInBoundedPasses) {
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  constexpr size_t kTotal = 16 << 20;
+  // A peer that writes as fast as the host takes the bytes.
+  std::thread flood([fd = client_] {
+    const std::vector<char> chunk(1 << 20, 'f');
+    for (size_t sent = 0; sent < kTotal;) {
+      const ssize_t n = ::send(fd, chunk.data(), chunk.size(), 0);
+      if (n <= 0)
+        return;
+      sent += static_cast<size_t>(n);
+    }
+  });
+  int reads = 0;
+  bool progressing = true;
+  while (progressing && recorder_.read_bytes.size() < kTotal) {
+    sock->ReadDataWithTimeout(-1, ++reads);
+    progressing =
+        cf::RunUntil(loop_, [&] { return recorder_.last_read_tag == reads; });
+  }
+  flood.join();
+  EXPECT_EQ(kTotal, recorder_.read_bytes.size());
+  EXPECT_EQ(kTotal,
+            static_cast<size_t>(std::count(recorder_.read_bytes.begin(),
+                                           recorder_.read_bytes.end(), 'f')));
+  EXPECT_LE(recorder_.largest_read, kMaxReadPerPass);
+}
+
+// A delegate that deletes the socket as it hears of the disconnect asked for
+// after reading, wherever the socket then finds its read queue empty.
+TEST_F(TembrelMacTest, DeletedInsideDidDisconnectAfterReading) {
+  const std::function<void(TembrelMac*)> kCases[] = {
+      // Asked for before the streams open: the open ends the connection.
+      [](TembrelMac* sock) { sock->disconnectAfterReading(); },
+      // Asked for, then the modes change before the disconnect runs.
+      nullptr,
+  };
+  for (const auto& on_accept : kCases) {
+    SCOPED_TRACE(on_accept ? "at accept" : "at a change of modes");
+    recorder_.events.clear();
+    recorder_.delete_on_disconnect = true;
+    recorder_.on_accept = on_accept;
+    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
+    ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+    ASSERT_TRUE(cf::RunUntil(loop_, [&] {
+      return recorder_.Has("did-connect 127.0.0.1") ||
+             recorder_.Has("did-disconnect");
+    }));
+    if (!on_accept) {
+      TembrelMac* sock = recorder_.accepted.get();
+      sock->disconnectAfterReading();
+      sock->setRunLoopModes({cf::kDefaultMode, "other"});
+    }
+    Settle();
+    EXPECT_EQ(nullptr, recorder_.accepted);
+    EXPECT_EQ(1, std::count(recorder_.events.begin(), recorder_.events.end(),
+                            "did-disconnect"));
+    ::close(client_);
+    client_ = -1;
+  }
+}
+
+// In a child process whose descriptors run out: the listener pauses
+// instead of spinning, and accepts again once a descriptor is free.
+TEST(TembrelMacAcceptTest, BacksOffWhileOutOfDescriptors) {
+  int report[2];
+  ASSERT_EQ(0, ::pipe(report));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    // A thread of its own, so that the child's run loop shares nothing
+    // with the parent's.
+    std::thread([out = report[1]] {
+      class Keeper : public TembrelBase::Delegate {
+       public:
+        void onSocketDidAcceptNewSocket(TembrelBase*,
+                                        TembrelBase* sock) override {
+          kept.emplace_back(sock);
+        }
+        bool onSocketWillConnect(TembrelBase*) override { return true; }
+        std::vector<std::unique_ptr<TembrelBase>> kept;
+      } keeper;
+      cf::RunLoop* loop = cf::RunLoop::Current();
+      TembrelMac listener(&keeper);
+      unsigned short port = 0;
+      if (listener.AcceptOnPort(0, nullptr))
+        port = listener.LocalPort();
+      // One connection first, so that the sanitizers, which need a
+      // descriptor to look a type up the first time, have seen every type.
+      const int own = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port);
+      ::connect(own, address.get(), address.length);
+      for (int i = 0; i < 50 && keeper.kept.empty(); ++i)
+        loop->RunInMode(cf::kDefaultMode, 0.1, true);
+      bool fired = false;
+      cf::RunLoopTimer timer(loop, loop->Now(), cf::Duration::zero(),
+                             [&fired] { fired = true; });
+      timer.Add({cf::kDefaultMode});
+      while (!fired)
+        loop->RunInMode(cf::kDefaultMode, 0.1, true);
+      LOG(INFO) << "Running out of descriptors";
+      (void)!::write(out, &port, sizeof(port));
+      const int spare = ::dup(0);
+      // The spare one is the last the child may have.
+      const rlimit limit = {static_cast<rlim_t>(spare) + 1,
+                            static_cast<rlim_t>(spare) + 1};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      // The parent connects now; the pass that sees it cannot accept.
+      loop->RunInMode(cf::kDefaultMode, 0.3, false);
+      const uint64_t before = loop->pass_count();
+      loop->RunInMode(cf::kDefaultMode, 1.0, false);
+      const uint64_t passes = loop->pass_count() - before;
+      ::close(spare);
+      for (int i = 0; i < 50 && keeper.kept.size() < 2; ++i)
+        loop->RunInMode(cf::kDefaultMode, 0.1, true);
+      const uint64_t result[] = {passes, keeper.kept.size()};
+      (void)!::write(out, result, sizeof(result));
+    }).join();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  unsigned short port = 0;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof(port)),
+            ::read(report[0], &port, sizeof(port)));
+  ASSERT_NE(0, port);
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port);
+  ASSERT_EQ(0, ::connect(client, address.get(), address.length));
+  uint64_t result[2] = {};
+  ASSERT_EQ(static_cast<ssize_t>(sizeof(result)),
+            ::read(report[0], result, sizeof(result)));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(client);
+  ::close(report[0]);
+  // A listener that spins makes hundreds of thousands of passes a second.
+  EXPECT_LT(result[0], 100u);
+  EXPECT_EQ(2u, result[1]);
 }
 
 TEST_F(TembrelMacTest, EdgeCasesOfTheInterface) {

@@ -81,6 +81,11 @@ int Socket::SetAddress(const SocketAddress& address) {
   return 0;
 }
 
+void Socket::ResumeAccepting() {
+  if (kind_ == Kind::kListen && fd_ >= 0)
+    SetEvents(FdWatch::kReadable);
+}
+
 int Socket::Connect(const SocketAddress& address) {
   if (connect(fd_, address.get(), address.length) != 0 &&
       errno != EINPROGRESS) {
@@ -142,6 +147,14 @@ void Socket::OnReady() {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED)
         continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
+          errno == ENOMEM) {
+        // The connection stays queued and the socket readable: watching on
+        // would spin until the owner resumes.
+        const int error = errno;
+        SetEvents(0);
+        (*callback)(-error);
+      }
       return;
     }
     (*callback)(fd);

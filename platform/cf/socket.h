@@ -1,6 +1,8 @@
 // Stream sockets on a run loop, for listening and for connecting. A
 // listening socket reports each accepted connection with its new
-// descriptor (non-blocking, close-on-exec), which the callback then owns; a
+// descriptor (non-blocking, close-on-exec), which the callback then owns;
+// when the system is out of descriptors or memory it reports the negated
+// error number instead and watches no more until ResumeAccepting(). A
 // connecting socket reports once, with the error number of the attempt (0
 // when connected). Reports come on passes in the socket's modes.
 //
@@ -61,6 +63,9 @@ class Socket {
 
   // Binds to `address` and listens: 0, or the error number.
   int SetAddress(const SocketAddress& address);
+  // A listening socket watches for connections again after reporting a
+  // lack of descriptors or memory.
+  void ResumeAccepting();
   // Starts connecting without waiting: 0 when the attempt is under way and
   // its outcome will be reported, else the error number.
   int Connect(const SocketAddress& address);

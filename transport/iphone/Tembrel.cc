@@ -248,9 +248,15 @@ bool Tembrel::connectToHost(const std::string& host,
   theWriteStream = std::move(pair.write);
   transport::Error* failure = nullptr;
   bool started = attachStreamsToRunLoop(&failure);
-  if (started && !notifyWillConnect()) {
-    failure = getAbortError();
-    started = false;
+  if (started) {
+    const std::weak_ptr<bool> alive = Alive();
+    const bool refused = !notifyWillConnect();
+    if (alive.expired())
+      return false;
+    if (refused) {
+      failure = getAbortError();
+      started = false;
+    }
   }
   started = started && openStreams(&failure);
   if (!started) {
@@ -312,7 +318,8 @@ bool Tembrel::moveToRunLoop(cf::RunLoop* loop) {
   };
   Timer timers[] = {{&theConnectTimer, &Tembrel::doConnectTimeout, {}},
                     {&theReadTimer, &Tembrel::doReadTimeout, {}},
-                    {&theWriteTimer, &Tembrel::doWriteTimeout, {}}};
+                    {&theWriteTimer, &Tembrel::doWriteTimeout, {}},
+                    {&theAcceptTimer, &Tembrel::resumeAccepting, {}}};
   for (Timer& timer : timers) {
     if (*timer.timer) {
       timer.left = (*timer.timer)->fire_date() - theRunLoop->Now();
@@ -461,12 +468,12 @@ void Tembrel::notifyDidSecure() {
   theDelegate->onSocketDidSecure(this);
 }
 
-double Tembrel::askShouldTimeoutRead(long tag, double elapsed, int done) {
+double Tembrel::askShouldTimeoutRead(long tag, double elapsed, uint64_t done) {
   return theDelegate->onSocketShouldTimeoutReadWithTag(
       this, tag, elapsed, static_cast<size_t>(done));
 }
 
-double Tembrel::askShouldTimeoutWrite(long tag, double elapsed, int done) {
+double Tembrel::askShouldTimeoutWrite(long tag, double elapsed, uint64_t done) {
   return theDelegate->onSocketShouldTimeoutWriteWithTag(
       this, tag, elapsed, static_cast<size_t>(done));
 }

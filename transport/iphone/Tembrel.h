@@ -232,8 +232,10 @@ class Tembrel : private transport::TembrelMac,
   void notifyDidWrite(long tag) override;
   void notifyDidWritePartial(size_t length, long tag) override;
   void notifyDidSecure() override;
-  double askShouldTimeoutRead(long tag, double elapsed, int done) override;
-  double askShouldTimeoutWrite(long tag, double elapsed, int done) override;
+  double askShouldTimeoutRead(long tag, double elapsed, uint64_t done) override;
+  double askShouldTimeoutWrite(long tag,
+                               double elapsed,
+                               uint64_t done) override;
   void checkUsage(bool holds,
                   const char* condition,
                   const std::string& message) override;
