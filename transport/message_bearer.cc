@@ -85,6 +85,12 @@ void MessageBearer::Disconnect(unsigned int reason) {
     data_bearer_->DisconnectAfterWriting();
 }
 
+void MessageBearer::Close() {
+  disconnecting_ = true;
+  if (data_bearer_)
+    data_bearer_->Disconnect();
+}
+
 void MessageBearer::onDataBearerDidConnect(DataBearer* /*bearer*/) {
   if (data_bearer_)
     data_bearer_->ReceiveData();

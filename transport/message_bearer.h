@@ -69,6 +69,9 @@ class MessageBearer : public DataBearer::Delegate {
 
   // Sends the disconnect notice with |reason|, then closes once it is out.
   void Disconnect(unsigned int reason);
+  // Closes at once, sending nothing. The delegate hears of it and may have
+  // deleted the bearer by the time this returns.
+  void Close();
 
   // Null until a matching handshake arrived.
   const base::Version* GetClientVersion() const {

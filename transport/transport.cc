@@ -4,9 +4,24 @@
 
 #include "base/logging.h"
 #include "base/values.h"
+#include "platform/cf/run_loop.h"
+#include "transport/peer_limits.h"
 #include "transport/transport_constants.h"
 
 namespace transport {
+
+namespace {
+
+std::unique_ptr<cf::RunLoopTimer> StartDeadline(cf::Duration after,
+                                                std::function<void()> fire) {
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  auto timer = std::make_unique<cf::RunLoopTimer>(
+      loop, loop->Now() + after, cf::Duration::zero(), std::move(fire));
+  timer->Add({cf::kCommonModes});
+  return timer;
+}
+
+}  // namespace
 
 Transport::Transport() = default;
 
@@ -45,6 +60,7 @@ void Transport::Disconnect() {
   active_->Disconnect(kDisconnectReasonNormal);
   active_ = nullptr;
   client_authorized_ = false;
+  authorization_deadline_.reset();
 }
 
 void Transport::SendMsg(unsigned int msg_id,
@@ -60,8 +76,48 @@ void Transport::SendMsg(unsigned int msg_id,
 }
 
 void Transport::SetClientAuthorized(bool authorized) {
-  if (active_)
-    client_authorized_ = authorized;
+  if (!active_)
+    return;
+  client_authorized_ = authorized;
+  // A rejected phone leaves by itself; should it stay, the answer deadline
+  // still ends it.
+  if (authorized)
+    authorization_deadline_.reset();
+}
+
+void Transport::StartAuthorizationDeadline(cf::Duration after,
+                                           const char* missing) {
+  authorization_deadline_ =
+      StartDeadline(after, [this, missing] { DropUnauthorizedPhone(missing); });
+}
+
+void Transport::DropUnauthorizedPhone(const char* missing) {
+  LOG(WARNING) << "Disconnecting the phone at " << GetRemoteHost() << ":"
+               << GetRemotePort() << ": " << missing << " in time.";
+  MessageBearer* bearer = active_;
+  active_ = nullptr;
+  client_authorized_ = false;
+  authorization_deadline_.reset();
+  bearer->Disconnect(kDisconnectReasonNormal);
+  // The slot is free at once; whoever shows the phone's state closes it.
+  FOR_EACH_OBSERVER(Observer, observers_, transportDidDisconnect(this));
+}
+
+void Transport::StopAwaitingHandshake(MessageBearer* bearer) {
+  auto it = std::find_if(
+      awaiting_handshake_.begin(), awaiting_handshake_.end(),
+      [bearer](const AwaitingHandshake& a) { return a.bearer == bearer; });
+  if (it != awaiting_handshake_.end())
+    awaiting_handshake_.erase(it);
+}
+
+void Transport::CloseAwaiting(MessageBearer* bearer, const char* why) {
+  const DataBearer* data = bearer->data_bearer();
+  LOG(WARNING) << "Closing the connection from "
+               << (data ? data->GetRemoteHost() : std::string()) << ":"
+               << (data ? data->GetRemotePort() : 0) << ": " << why << ".";
+  StopAwaitingHandshake(bearer);
+  bearer->Close();
 }
 
 unsigned short Transport::GetRemotePort() const {
@@ -115,16 +171,29 @@ void Transport::onDataBearerDidAcceptNewDataBearer(DataBearer* /*listener*/,
   bearer->app_version(app_version_);
   bearer->SetDelegate(this);
   bearer->Attach(std::unique_ptr<DataBearer>(accepted));
+  MessageBearer* waiting = bearer.get();
   bearers_.push_back(std::move(bearer));
+  if (awaiting_handshake_.size() >= kMaxConnectionsAwaitingHandshake) {
+    CloseAwaiting(awaiting_handshake_.front().bearer,
+                  "too many connections wait for their handshake");
+  }
+  awaiting_handshake_.push_back(
+      {waiting, StartDeadline(kHandshakeDeadline, [this, waiting] {
+         CloseAwaiting(waiting, "no handshake in time");
+       })});
 }
 
 void Transport::onMessageBearerDidPassHandshake(MessageBearer* bearer) {
+  StopAwaitingHandshake(bearer);
   if (active_) {
     bearer->Disconnect(kDisconnectReasonBusy);
     return;
   }
   active_ = bearer;
   client_authorized_ = false;
+  authorization_requested_ = false;
+  StartAuthorizationDeadline(kAuthorizationRequestDeadline,
+                             "no authorisation request");
   FOR_EACH_OBSERVER(Observer, observers_, transportDidConnect(this));
 }
 
@@ -145,9 +214,11 @@ void Transport::onMessageBearerDidDisconnect(MessageBearer* bearer) {
   // Deleted when this returns, after the observers heard of it.
   std::unique_ptr<MessageBearer> gone = std::move(*it);
   bearers_.erase(it);
+  StopAwaitingHandshake(bearer);
   if (bearer == active_) {
     active_ = nullptr;
     client_authorized_ = false;
+    authorization_deadline_.reset();
     FOR_EACH_OBSERVER(Observer, observers_, transportDidDisconnect(this));
   }
 }
@@ -160,6 +231,11 @@ void Transport::onMessageBearerDidReceiveMessage(
     return;
   if (!client_authorized_ && msg_id != kAuthComponentID)
     return;
+  if (!client_authorized_ && !authorization_requested_) {
+    authorization_requested_ = true;
+    StartAuthorizationDeadline(kAuthorizationAnswerDeadline,
+                               "no authorisation answer");
+  }
   ObserverListBase<Observer>::Iterator it(observers_);
   while (Observer* observer = it.GetNext()) {
     if (observer->msg_id() == msg_id)

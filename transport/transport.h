@@ -5,15 +5,23 @@
 // the authorisation channel until that phone has been accepted. Components
 // and the application's bridge observe it and send through it. Every
 // operation and notification runs on the host's main run loop.
+//
+// Anyone on the network may connect, so connections are held to deadlines
+// (transport/peer_limits.h): a handshake soon after connecting, with few
+// waiting at once, and for the active phone an authorisation request soon
+// after its handshake and an answer in time.
 #ifndef TRANSPORT_TRANSPORT_H_
 #define TRANSPORT_TRANSPORT_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/observer_list.h"
+#include "platform/cf/clock.h"
+#include "platform/cf/run_loop_timer.h"
 #include "transport/data_bearer.h"
 #include "transport/message_bearer.h"
 #include "transport/socket_data_bearer.h"
@@ -66,7 +74,8 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
 
   // Sends the active phone the normal disconnect notice and forgets it at
   // once; observers hear no transportDidDisconnect for it. Nothing without
-  // an active phone.
+  // an active phone. An active phone that misses an authorisation deadline
+  // is dropped the same way, except that the observers hear of it.
   void Disconnect();
 
   // Frames and sends to the active phone; |timeout| in seconds, -1 none.
@@ -113,12 +122,28 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
       std::vector<signed char>& payload) override;
 
  private:
+  // A connection that has not passed its handshake, oldest first.
+  struct AwaitingHandshake {
+    MessageBearer* bearer;
+    std::unique_ptr<cf::RunLoopTimer> deadline;
+  };
+
   std::string GetClientInfoString(const char* key) const;
+  void StopAwaitingHandshake(MessageBearer* bearer);
+  // Closes a connection that has not handshaken; it may be gone on return.
+  void CloseAwaiting(MessageBearer* bearer, const char* why);
+  // (Re)starts the active phone's authorisation deadline, `after` from now.
+  void StartAuthorizationDeadline(cf::Duration after, const char* missing);
+  void DropUnauthorizedPhone(const char* missing);
 
   std::unique_ptr<SocketDataBearer> listener_;
   std::vector<std::unique_ptr<MessageBearer>> bearers_;
   MessageBearer* active_ = nullptr;
   bool client_authorized_ = false;
+  // Whether the active phone has spoken on the authorisation channel.
+  bool authorization_requested_ = false;
+  std::unique_ptr<cf::RunLoopTimer> authorization_deadline_;
+  std::deque<AwaitingHandshake> awaiting_handshake_;
   ObserverList<Observer> observers_;
   uint32_t app_id_ = 0;
   std::string app_version_;

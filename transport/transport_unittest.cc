@@ -15,12 +15,14 @@
 #include "base/version.h"
 #include "components/message_parser.h"
 #include "lumora_build_config.h"
+#include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
 #include "platform/cf/test_util.h"
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/frame_format.h"
 #include "transport/handshake.h"
+#include "transport/peer_limits.h"
 #include "transport/transport_constants.h"
 
 namespace transport {
@@ -334,6 +336,107 @@ TEST_P(TransportTest, ClientGetters) {
   EXPECT_EQ("4.2.1", transport_.GetClientSysVersion());
 }
 
+// The same, on a manual clock that the tests move by hand.
+class TransportDeadlineTest : public TransportTest {
+ protected:
+  TransportDeadlineTest() { cf::RunLoop::Current()->SetClock(&clock_); }
+  ~TransportDeadlineTest() override {
+    harness_.reset();
+    cf::RunLoop::Current()->SetClock(nullptr);
+  }
+
+  // A connection the host has accepted, that says nothing.
+  ScriptedPeer* Idle() {
+    ScriptedPeer* peer = harness_->ConnectPhone();
+    harness_->RunPending();
+    return peer;
+  }
+
+  // Moves the clock to `seconds` after the test began and lets the host
+  // react.
+  void At(double seconds) {
+    clock_.Advance(cf::Seconds(seconds) - clock_.Now());
+    cf::RunPendingPasses(cf::RunLoop::Current());
+    harness_->RunPending();
+  }
+
+  cf::ManualClock clock_;
+};
+
+TEST_P(TransportDeadlineTest, ConnectionsWithoutAHandshake) {
+  ScriptedPeer* idle = Idle();
+  At(9.9);
+  EXPECT_FALSE(idle->closed());
+  At(10);
+  EXPECT_TRUE(idle->closed());
+  EXPECT_TRUE(idle->received().empty());
+
+  // The ninth waiting connection closes the oldest waiting one only.
+  std::vector<ScriptedPeer*> waiting;
+  for (size_t i = 0; i <= kMaxConnectionsAwaitingHandshake; ++i) {
+    waiting.push_back(Idle());
+    At(11 + 0.1 * static_cast<double>(i));
+  }
+  EXPECT_TRUE(waiting[0]->closed());
+  for (size_t i = 1; i < waiting.size(); ++i)
+    EXPECT_FALSE(waiting[i]->closed()) << i;
+  At(30);
+  for (size_t i = 1; i < waiting.size(); ++i)
+    EXPECT_TRUE(waiting[i]->closed()) << i;
+}
+
+TEST_P(TransportDeadlineTest, TheActivePhoneMustBeAuthorisedInTime) {
+  struct Case {
+    const char* name;
+    bool asks;             // sends its request 5 s after the handshake
+    bool authorised;       // and is accepted at once
+    double dropped_after;  // seconds after the handshake; 0 for never
+  } cases[] = {
+      {"only handshakes", false, false, 10},
+      {"asks, no answer", true, false, 40},
+      {"asks, accepted", true, true, 0},
+  };
+  double now = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    ScriptedPeer* phone = Phone();
+    ASSERT_TRUE(transport_.IsConnected());
+    const double start = now;
+    if (c.asks) {
+      At(now = start + 5);
+      phone->SendMessage(kAuthComponentID, Bytes("request"));
+      harness_->RunPending();
+      if (c.authorised)
+        transport_.SetClientAuthorized(true);
+    }
+    const double end = c.dropped_after ? c.dropped_after : 100;
+    At(now = start + end - 0.1);
+    EXPECT_TRUE(transport_.IsConnected());
+    At(now = start + end);
+    if (!c.dropped_after) {
+      EXPECT_TRUE(transport_.IsConnected());
+      EXPECT_FALSE(phone->closed());
+      transport_.Disconnect();
+      harness_->RunUntil([phone] { return phone->closed(); });
+      continue;
+    }
+    EXPECT_FALSE(transport_.IsConnected());
+    ASSERT_TRUE(RunUntilClosed(phone));
+    ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+              phone->received_ids());
+    EXPECT_EQ(kDisconnectReasonNormal,
+              test::DisconnectReason(phone->received()[1]));
+    EXPECT_EQ(
+        (std::vector<std::string>{"bridge: connect", "bridge: disconnect"}),
+        log_);
+  }
+  // The slot is free for the next phone.
+  ScriptedPeer* next = Phone();
+  EXPECT_TRUE(transport_.IsConnected());
+  EXPECT_EQ(Ids{kTransportMsgHandshake}, next->received_ids());
+}
+
 TEST(TransportListenTest, ListensStopsAndReportsFailure) {
   std::vector<std::string> log;
   RecordingObserver observer("bridge", 0, &log);
@@ -401,6 +504,12 @@ INSTANTIATE_TEST_SUITE_P(InMemory,
                          ::testing::Values(&test::MakeFakeHarness));
 INSTANTIATE_TEST_SUITE_P(OverTcp,
                          TransportTest,
+                         ::testing::Values(&test::MakeTcpHarness));
+INSTANTIATE_TEST_SUITE_P(InMemory,
+                         TransportDeadlineTest,
+                         ::testing::Values(&test::MakeFakeHarness));
+INSTANTIATE_TEST_SUITE_P(OverTcp,
+                         TransportDeadlineTest,
                          ::testing::Values(&test::MakeTcpHarness));
 
 }  // namespace
