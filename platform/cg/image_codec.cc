@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/cg/pixel_layout.h"
@@ -29,6 +31,13 @@ int TurboJpegFormatFor(const PixelLayout& layout) {
     default:
       return layout.b == 0 ? TJPF_BGRX : TJPF_XBGR;
   }
+}
+
+// The decoder's warnings when the scan data ran out before the picture was
+// complete ("Premature end of JPEG file", "... premature end of data
+// segment"); the rest of the picture would be made up.
+bool EndedEarly(const char* warning) {
+  return warning && std::strstr(warning, "remature end") != nullptr;
 }
 
 int JpegQuality(float quality) {
@@ -65,7 +74,9 @@ std::optional<BitmapLayout> JPEGDecoder::DecodeInto(const void* data,
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle_, bytes, length, &width, &height, &subsampling,
                           &colorspace) != 0 ||
-      !SideFits(width) || !SideFits(height)) {
+      !SideFits(width) || !SideFits(height) ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) >
+          static_cast<uint64_t>(length) * kMaxJpegPixelsPerByte) {
     return std::nullopt;
   }
   BitmapLayout layout;
@@ -75,13 +86,15 @@ std::optional<BitmapLayout> JPEGDecoder::DecodeInto(const void* data,
   layout.bytes_per_row = layout.width * 4;
   layout.bitmap_info = kImageAlphaNoneSkipLast;
   pixels->resize(layout.bytes_per_row * layout.height);
-  // A warning (damaged entropy data, a missing end marker) still leaves a
-  // whole picture, as other platform decoders show it; errors do not.
+  // A warning about damaged entropy data still leaves a whole picture, as
+  // other platform decoders show it; errors, and data that ends early, do
+  // not.
   if (tjDecompress2(handle_, bytes, length,
                     reinterpret_cast<unsigned char*>(pixels->data()), width,
                     static_cast<int>(layout.bytes_per_row), height, TJPF_RGBX,
                     TJFLAG_LIMITSCANS) != 0 &&
-      tjGetErrorCode(handle_) != TJERR_WARNING) {
+      (tjGetErrorCode(handle_) != TJERR_WARNING ||
+       EndedEarly(tjGetErrorStr2(handle_)))) {
     return std::nullopt;
   }
   return layout;

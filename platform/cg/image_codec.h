@@ -13,9 +13,15 @@
 
 namespace cg {
 
+// A JPEG whose frame header claims more pixels than this for each of its
+// bytes is refused before anything is allocated for it: its bytes cannot
+// carry such a picture. Camera pictures come to a few dozen pixels a byte
+// (a flat 4:2:0 picture with the standard tables to about 64).
+inline constexpr size_t kMaxJpegPixelsPerByte = 1024;
+
 // R, G, B, X pixels (kImageAlphaNoneSkipLast), rows width x 4 bytes apart;
 // greyscale pictures come out as RGB too. The image keeps no reference to
-// `data`.
+// `data`. Null, too, when the scan data ends before the picture does.
 std::unique_ptr<Image> DecodeJPEG(const void* data, size_t length);
 
 // Decodes a stream of pictures with one decoder handle, into a pixel buffer

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The sanitizers' allocator calls these hooks on every allocation.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*)) __attribute__((weak));
 
 namespace cg {
 namespace {
@@ -88,6 +95,14 @@ TEST(ImageCodecTest, JpegDecoderRefusesBadInput) {
   const std::vector<char> header_only(good.begin(), good.begin() + 20);
   const std::vector<char> huge = WithFrameSize(good, 65535, 65535);
   const std::vector<char> wide = WithFrameSize(good, kMaxImageSide + 1, 8);
+  // 64 x 48 pictures made out to be far larger than their bytes allow.
+  const std::vector<char> bomb = WithFrameSize(good, 8192, 8192);
+  const std::vector<char> stretched = WithFrameSize(good, 640, 480);
+  // Scan data that stops two thirds of the way, without and with the end
+  // marker after it.
+  std::vector<char> cut(good.begin(), good.begin() + good.size() * 2 / 3);
+  std::vector<char> cut_and_ended = cut;
+  cut_and_ended.insert(cut_and_ended.end(), {'\xFF', '\xD9'});
   std::vector<char> bad_tables = good;
   // Corrupt the quantisation table's marker.
   for (size_t i = 0; i + 1 < bad_tables.size(); ++i) {
@@ -103,12 +118,40 @@ TEST(ImageCodecTest, JpegDecoderRefusesBadInput) {
                {"header only", &header_only},
                {"65535 x 65535", &huge},
                {"wider than the cap", &wide},
+               {"8192 x 8192 from 64 x 48", &bomb},
+               {"640 x 480 from 64 x 48", &stretched},
+               {"scan cut short", &cut},
+               {"scan cut short, then ended", &cut_and_ended},
                {"broken table", &bad_tables}};
   for (const Case& c : cases) {
     EXPECT_FALSE(DecodeJPEG(c.bytes->data(), c.bytes->size())) << c.name;
   }
   EXPECT_FALSE(DecodeJPEG(nullptr, 10));
   EXPECT_FALSE(DecodeJPEG(good.data(), 0));
+}
+
+std::atomic<size_t> g_largest_allocation{0};
+
+void CountAllocation(const volatile void*, size_t size) {
+  size_t seen = g_largest_allocation.load();
+  while (size > seen &&
+         !g_largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+}
+
+void IgnoreFree(const volatile void*) {}
+
+TEST(ImageCodecTest, JpegBombIsRefusedBeforeItsPixelsAreAllocated) {
+  if (!__sanitizer_install_malloc_and_free_hooks)
+    GTEST_SKIP() << "needs a sanitizer's allocator";
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                    CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+  const std::vector<char> bomb = WithFrameSize(GradientJpeg(), 8192, 8192);
+  g_largest_allocation = 0;
+  EXPECT_FALSE(DecodeJPEG(bomb.data(), bomb.size()));
+  // The picture it claims would take 256 MiB.
+  EXPECT_LT(g_largest_allocation.load(), size_t{1} << 20);
 }
 
 TEST(ImageCodecTest, JpegQualityFollowsItsArgument) {
