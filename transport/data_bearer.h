@@ -5,6 +5,7 @@
 #ifndef TRANSPORT_DATA_BEARER_H_
 #define TRANSPORT_DATA_BEARER_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ class DataBearer {
   virtual bool DisconnectAfterWriting() = 0;
   // |timeout| in seconds, -1 for none.
   virtual bool SendData(const std::vector<signed char>& data, int timeout) = 0;
+  // For data that is worthless late: once more than |max_waiting| such
+  // sends wait to go out, the oldest of them are dropped. Here, an ordinary
+  // send without a time-out.
+  virtual bool SendRealTimeData(const std::vector<signed char>& data,
+                                size_t max_waiting) {
+    (void)max_waiting;
+    return SendData(data, -1);
+  }
   // Keeps one read pending.
   virtual void ReceiveData() = 0;
   virtual std::string GetLocalHost() const = 0;

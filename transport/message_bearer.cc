@@ -52,23 +52,36 @@ void MessageBearer::Attach(std::unique_ptr<DataBearer> data_bearer) {
     data_bearer_->SetDelegate(this);
 }
 
-void MessageBearer::SendMsg(unsigned int msg_id,
-                            const std::vector<signed char>& payload,
-                            int timeout) {
+std::optional<std::vector<signed char>> MessageBearer::Frame(
+    unsigned int msg_id,
+    const std::vector<signed char>& payload) {
   if (!encoder_ || !data_bearer_)
-    return;
+    return std::nullopt;
   unsigned long frame_length = 0;
   if (!encoder_->encode(msg_id, reinterpret_cast<const char*>(payload.data()),
                         payload.size(), &frame_length)) {
     LOG(ERROR) << "Couldn't encode";
     if (!encoder_->frame().empty())
       LOG(ERROR) << "Couldn't copy";
-    return;
+    return std::nullopt;
   }
   const std::vector<uint8_t>& frame = encoder_->frame();
   const signed char* bytes = reinterpret_cast<const signed char*>(frame.data());
-  data_bearer_->SendData(std::vector<signed char>(bytes, bytes + frame.size()),
-                         timeout);
+  return std::vector<signed char>(bytes, bytes + frame.size());
+}
+
+void MessageBearer::SendMsg(unsigned int msg_id,
+                            const std::vector<signed char>& payload,
+                            int timeout) {
+  if (std::optional<std::vector<signed char>> frame = Frame(msg_id, payload))
+    data_bearer_->SendData(*frame, timeout);
+}
+
+void MessageBearer::SendRealTimeMsg(unsigned int msg_id,
+                                    const std::vector<signed char>& payload,
+                                    size_t max_waiting) {
+  if (std::optional<std::vector<signed char>> frame = Frame(msg_id, payload))
+    data_bearer_->SendRealTimeData(*frame, max_waiting);
 }
 
 void MessageBearer::SendMsg(unsigned int msg_id,

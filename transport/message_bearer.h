@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ class MessageBearer : public DataBearer::Delegate {
                const std::vector<signed char>& payload,
                int timeout);
   void SendMsg(unsigned int msg_id, const std::vector<signed char>& payload);
+  // For real-time messages: once more than |max_waiting| of them wait to go
+  // out, the oldest are dropped.
+  void SendRealTimeMsg(unsigned int msg_id,
+                       const std::vector<signed char>& payload,
+                       size_t max_waiting);
 
   // Sends the disconnect notice with |reason|, then closes once it is out.
   void Disconnect(unsigned int reason);
@@ -91,6 +97,10 @@ class MessageBearer : public DataBearer::Delegate {
                                   std::vector<signed char>& data) override;
 
  private:
+  // The frame of |payload|, or nothing (logged) when it is too large.
+  std::optional<std::vector<signed char>> Frame(
+      unsigned int msg_id,
+      const std::vector<signed char>& payload);
   void OnHandshake(const std::vector<signed char>& payload);
   // Answers a peer that is turned away, then closes.
   void RefuseHandshake();

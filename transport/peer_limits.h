@@ -40,6 +40,10 @@ inline constexpr cf::Duration kAcceptBackoff = std::chrono::milliseconds(250);
 // Real-time sound queued for a phone beyond this is dropped, oldest first:
 // late sound is worthless and would delay every other message.
 inline constexpr cf::Duration kMaxQueuedSound = std::chrono::milliseconds(200);
+// Bytes the kernel may hold unsent for a connection the host accepted; the
+// rest waits in the socket's own queue, where late sound can be dropped.
+// Without it the kernel takes megabytes from a phone that stopped reading.
+inline constexpr int kMaxUnsentInKernel = 16 * 1024;
 
 }  // namespace transport
 

@@ -83,6 +83,13 @@ bool SocketDataBearer::SendData(const std::vector<signed char>& data,
   return true;
 }
 
+bool SocketDataBearer::SendRealTimeData(const std::vector<signed char>& data,
+                                        size_t max_waiting) {
+  if (socket_)
+    socket_->WriteRealTimeData(data, max_waiting, kNoTag);
+  return true;
+}
+
 void SocketDataBearer::ReceiveData() {
   if (read_pending_ || !socket_)
     return;

@@ -36,6 +36,8 @@ class SocketDataBearer : public DataBearer, public TembrelBase::Delegate {
   bool Disconnect() override;
   bool DisconnectAfterWriting() override;
   bool SendData(const std::vector<signed char>& data, int timeout) override;
+  bool SendRealTimeData(const std::vector<signed char>& data,
+                        size_t max_waiting) override;
   void ReceiveData() override;
   std::string GetLocalHost() const override;
   unsigned short GetLocalPort() const override;

@@ -62,6 +62,12 @@ TembrelBase::TembrelBase(Delegate* delegate) : delegate_(delegate) {}
 TembrelBase::TembrelBase(Delegate* delegate, long user_data)
     : delegate_(delegate), user_data_(user_data) {}
 
+void TembrelBase::WriteRealTimeData(const std::vector<signed char>& data,
+                                    size_t /*max_waiting*/,
+                                    long tag) {
+  WriteDataWithTimeout(data, -1, tag);
+}
+
 TembrelBase::~TembrelBase() = default;
 
 void TembrelBase::Init(Delegate* delegate, long user_data) {

@@ -6,6 +6,7 @@
 #ifndef TRANSPORT_TCP_TEMBREL_BASE_H_
 #define TRANSPORT_TCP_TEMBREL_BASE_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,13 @@ class TembrelBase {
   virtual void WriteDataWithTimeout(const std::vector<signed char>& data,
                                     int timeout,
                                     long tag) = 0;
+  // For data that is worthless late (real-time sound): queued without a
+  // time-out, but once more than |max_waiting| such writes wait behind the
+  // current one, the oldest of them are dropped unsent and unreported.
+  // Other writes are never dropped. Here, an ordinary write.
+  virtual void WriteRealTimeData(const std::vector<signed char>& data,
+                                 size_t max_waiting,
+                                 long tag);
   virtual void Disconnect() = 0;
   virtual void DisconnectAfterWriting() = 0;
   virtual std::string RemoteHost() const = 0;

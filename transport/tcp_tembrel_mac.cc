@@ -249,6 +249,27 @@ void TembrelMac::WriteDataWithTimeout(const std::vector<signed char>& data,
   scheduleDequeueWrite();
 }
 
+void TembrelMac::WriteRealTimeData(const std::vector<signed char>& data,
+                                   size_t max_waiting,
+                                   long tag) {
+  if (data.empty() || (theFlags & kForbidReadsWrites))
+    return;
+  theWriteQueue.push_back(std::make_unique<WritePacket>(data, -1, tag));
+  theWriteQueue.back()->realTime = true;
+  size_t waiting = std::count_if(
+      theWriteQueue.begin(), theWriteQueue.end(),
+      [](const std::unique_ptr<WritePacket>& w) { return w->realTime; });
+  for (auto it = theWriteQueue.begin(); waiting > max_waiting;) {
+    if ((*it)->realTime) {
+      it = theWriteQueue.erase(it);
+      --waiting;
+    } else {
+      ++it;
+    }
+  }
+  scheduleDequeueWrite();
+}
+
 void TembrelMac::Disconnect() {
   if (theFlags & kDisconnectScheduled) {
     theDisconnectSource.reset();
@@ -408,6 +429,8 @@ bool TembrelMac::listenOnAddresses(const cf::SocketAddress* address4,
 }
 
 void TembrelMac::doAcceptWithSocket(int fd) {
+  setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kMaxUnsentInKernel,
+             sizeof(kMaxUnsentInKernel));
   auto* accepted = new TembrelMac(delegate_);
   accepted->setRunLoopModes(theRunLoopModes);
   const std::weak_ptr<bool> accepted_alive = accepted->Alive();

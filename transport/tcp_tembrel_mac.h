@@ -65,6 +65,8 @@ class TembrelMac : public TembrelBase {
     double timeout;
     // Set on the packet that starts a secure connection in place of a write.
     std::shared_ptr<const cf::SSLSettings> tlsSettings;
+    // May be dropped while it waits.
+    bool realTime = false;
   };
 
   // Flag bits.
@@ -100,6 +102,9 @@ class TembrelMac : public TembrelBase {
   void WriteDataWithTimeout(const std::vector<signed char>& data,
                             int timeout,
                             long tag) override;
+  void WriteRealTimeData(const std::vector<signed char>& data,
+                         size_t max_waiting,
+                         long tag) override;
   void Disconnect() override;
   void DisconnectAfterWriting() override;
   std::string RemoteHost() const override;

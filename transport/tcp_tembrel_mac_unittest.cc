@@ -131,10 +131,14 @@ class TembrelMacTest : public ::testing::Test {
     loop_->SetClock(nullptr);
   }
 
-  void Connect(int family = AF_INET) {
+  // Connects the client, without waiting for the host.
+  void Dial(int family = AF_INET) {
     client_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const cf::SocketAddress address = cf::LoopbackAddress(family, port_);
     ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+  }
+  void Connect(int family = AF_INET) {
+    Dial(family);
     ASSERT_TRUE(cf::RunUntil(loop_, [&] {
       return recorder_.Has("did-connect 127.0.0.1") ||
              recorder_.Has("did-connect ::1");
@@ -145,7 +149,8 @@ class TembrelMacTest : public ::testing::Test {
     ASSERT_EQ(static_cast<ssize_t>(bytes),
               ::send(client_, data.data(), bytes, 0));
   }
-  size_t Receive(size_t bytes) {
+  size_t Receive(size_t bytes) { return ReceiveBytes(bytes).size(); }
+  std::vector<char> ReceiveBytes(size_t bytes) {
     std::vector<char> data(bytes);
     size_t got = 0;
     while (got < bytes) {
@@ -157,7 +162,8 @@ class TembrelMacTest : public ::testing::Test {
       else if (n == 0)
         break;
     }
-    return got;
+    data.resize(got);
+    return data;
   }
   void Settle() { cf::RunPendingPasses(loop_); }
 
@@ -220,9 +226,7 @@ TEST_F(TembrelMacTest, ADelegateThatOverridesNothingRefusesConnections) {
     std::unique_ptr<TembrelBase> taken;
   } taker;
   listener_->SetDelegate(&taker);
-  client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
-  ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+  Dial();
   ASSERT_TRUE(cf::RunUntil(loop_, [&] { return taker.taken != nullptr; }));
   Settle();
   // Closed at once: the peer sees the end of the stream.
@@ -413,6 +417,33 @@ TEST_F(TembrelMacTest, AFloodIsReadInBoundedPasses) {
   EXPECT_LE(recorder_.largest_read, kMaxReadPerPass);
 }
 
+TEST_F(TembrelMacTest, RealTimeWritesBeyondTheBoundAreDroppedOldestFirst) {
+  Connect();
+  TembrelMac* sock = recorder_.accepted.get();
+  // The client does not read yet, so this write stays current.
+  constexpr size_t kStuck = 16 << 20;
+  sock->WriteDataWithTimeout(std::vector<signed char>(kStuck, 'a'), -1, 1);
+  Settle();
+  constexpr int kRealTime = 30;
+  constexpr size_t kMaxWaiting = 10;
+  for (int i = 0; i < kRealTime; ++i) {
+    sock->WriteRealTimeData(std::vector<signed char>(100, i), kMaxWaiting,
+                            100 + i);
+    // Other writes are never dropped, wherever they are in the queue.
+    if (i == 5)
+      sock->WriteDataWithTimeout(std::vector<signed char>(100, '#'), -1, 2);
+  }
+  std::vector<char> expected(kStuck, 'a');
+  expected.insert(expected.end(), 100, '#');
+  for (int i = kRealTime - static_cast<int>(kMaxWaiting); i < kRealTime; ++i)
+    expected.insert(expected.end(), 100, static_cast<char>(i));
+  EXPECT_EQ(expected, ReceiveBytes(expected.size()));
+  Settle();
+  EXPECT_TRUE(recorder_.Has("write 2"));
+  EXPECT_TRUE(recorder_.Has("write 129"));
+  EXPECT_FALSE(recorder_.Has("write 119"));
+}
+
 // A delegate that deletes the socket as it hears of the disconnect asked for
 // after reading, wherever the socket then finds its read queue empty.
 TEST_F(TembrelMacTest, DeletedInsideDidDisconnectAfterReading) {
@@ -427,9 +458,7 @@ TEST_F(TembrelMacTest, DeletedInsideDidDisconnectAfterReading) {
     recorder_.events.clear();
     recorder_.delete_on_disconnect = true;
     recorder_.on_accept = on_accept;
-    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const cf::SocketAddress address = cf::LoopbackAddress(AF_INET, port_);
-    ASSERT_EQ(0, ::connect(client_, address.get(), address.length));
+    Dial();
     ASSERT_TRUE(cf::RunUntil(loop_, [&] {
       return recorder_.Has("did-connect 127.0.0.1") ||
              recorder_.Has("did-disconnect");

@@ -75,6 +75,13 @@ void Transport::SendMsg(unsigned int msg_id,
   SendMsg(msg_id, payload, -1);
 }
 
+void Transport::SendRealTimeMsg(unsigned int msg_id,
+                                const std::vector<signed char>& payload,
+                                size_t max_waiting) {
+  if (active_)
+    active_->SendRealTimeMsg(msg_id, payload, max_waiting);
+}
+
 void Transport::SetClientAuthorized(bool authorized) {
   if (!active_)
     return;

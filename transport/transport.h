@@ -84,6 +84,13 @@ class Transport : public DataBearer::Delegate, public MessageBearer::Delegate {
                const std::vector<signed char>& payload,
                int timeout);
   void SendMsg(unsigned int msg_id, const std::vector<signed char>& payload);
+  // For messages that are worthless late (sound): once more than
+  // |max_waiting| of them wait to go out, the oldest are dropped, so that a
+  // phone that stops reading neither fills the host's memory nor gets stale
+  // sound first when it reads again. Other messages are never dropped.
+  void SendRealTimeMsg(unsigned int msg_id,
+                       const std::vector<signed char>& payload,
+                       size_t max_waiting);
 
   // An active phone passed the handshake.
   bool IsConnected() const { return active_ != nullptr; }

@@ -94,6 +94,18 @@ class TransportTest : public ::testing::TestWithParam<test::HarnessFactory> {
     return harness_->RunUntil([phone] { return phone->closed(); });
   }
 
+  // |phone| got the host's handshake, then the normal disconnect notice,
+  // and was closed.
+  void ExpectClosedWithNormalNotice(ScriptedPeer* phone) {
+    EXPECT_TRUE(RunUntilClosed(phone));
+    EXPECT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
+              phone->received_ids());
+    if (phone->received().size() == 2) {
+      EXPECT_EQ(kDisconnectReasonNormal,
+                test::DisconnectReason(phone->received()[1]));
+    }
+  }
+
   std::vector<std::string> log_;
   Transport transport_;
   RecordingObserver bridge_{"bridge", 0, &log_};
@@ -302,11 +314,7 @@ TEST_P(TransportTest, DisconnectSendsNormalNoticeAndForgetsThePhone) {
   ScriptedPeer* phone = Phone();
   transport_.Disconnect();
   EXPECT_FALSE(transport_.IsConnected());
-  ASSERT_TRUE(RunUntilClosed(phone));
-  ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
-            phone->received_ids());
-  EXPECT_EQ(kDisconnectReasonNormal,
-            test::DisconnectReason(phone->received()[1]));
+  ExpectClosedWithNormalNotice(phone);
   EXPECT_EQ(std::vector<std::string>{"bridge: connect"}, log_);
 }
 
@@ -422,11 +430,7 @@ TEST_P(TransportDeadlineTest, TheActivePhoneMustBeAuthorisedInTime) {
       continue;
     }
     EXPECT_FALSE(transport_.IsConnected());
-    ASSERT_TRUE(RunUntilClosed(phone));
-    ASSERT_EQ((Ids{kTransportMsgHandshake, kTransportMsgDisconnect}),
-              phone->received_ids());
-    EXPECT_EQ(kDisconnectReasonNormal,
-              test::DisconnectReason(phone->received()[1]));
+    ExpectClosedWithNormalNotice(phone);
     EXPECT_EQ(
         (std::vector<std::string>{"bridge: connect", "bridge: disconnect"}),
         log_);
