@@ -1,5 +1,8 @@
 #include "components/audio/host/audio_component.h"
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "base/four_char_code.h"
@@ -13,6 +16,7 @@
 #include "components/audio/sample_time.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
+#include "transport/peer_limits.h"
 
 namespace component {
 
@@ -37,6 +41,11 @@ constexpr int64 kRateRatio = kDeviceRate / kPhoneRate;
 
 constexpr uint32 kRingFrames = 48000;
 constexpr int kBytesPerFrame = 2;
+
+// The sound in a packet sent to the phone; about transport::kMaxQueuedSound
+// of it may wait to go out, older packets are dropped.
+constexpr std::chrono::milliseconds kIlbcPacketDuration{40};
+constexpr std::chrono::milliseconds kLinearPcmPacketDuration{20};
 
 // A backlog of 8 is shed down to 3; packets older than 60 ms are dropped.
 constexpr PacketDropPolicy kDropPolicy = {8, 3, 60000};
@@ -117,6 +126,7 @@ AudioComponent::~AudioComponent() {
 
 void AudioComponent::transportDidDisconnect(
     transport::Transport* /*transport*/) {
+  decoding_ = false;
   StopDecodeThread();
   StopEncodeThread();
   decode_done_call_.Detach();
@@ -196,6 +206,7 @@ void AudioComponent::OnSelectProfile(MessageParser* msg) {
   // The phone selects again on every capability list: the running pair
   // ends before the new one starts, since both share the converters, the
   // rings and the calls.
+  decoding_ = false;
   StopDecodeThread();
   StopEncodeThread();
   profile_ = profile;
@@ -206,7 +217,9 @@ void AudioComponent::OnSelectProfile(MessageParser* msg) {
   encode_done_call_.Detach();
   decode_done_call_.Attach();
   encode_done_call_.Attach();
-  StartDecodeThread();
+  // Without a chain for the profile the decoding thread ends at once, and
+  // nobody would take the phone's packets.
+  decoding_ = StartDecodeThread() && HasChain();
   StartEncodeThread();
 }
 
@@ -221,6 +234,9 @@ void AudioComponent::OnAudioPacket(MessageParser* msg) {
     LOG(ERROR) << "Dictionary expected but received " << value->GetType();
     return;
   }
+  // Without a decoding thread nobody would ever take the packet.
+  if (!decoding_)
+    return;
   auto packet = std::make_unique<AudioPacketData>();
   packet->source = 1;
   ReadAudioPacket(static_cast<const DictionaryValue&>(*value), msg,
@@ -243,6 +259,12 @@ bool AudioComponent::StopDecodeThread() {
 
 bool AudioComponent::StopEncodeThread() {
   return encode_thread_.Stop();
+}
+
+bool AudioComponent::HasChain() const {
+  return std::any_of(
+      std::begin(kOfferedProfiles), std::end(kOfferedProfiles),
+      [this](const AudioProfile& offered) { return profile_ == offered.id; });
 }
 
 bool AudioComponent::CreateChain(bool decoding,
@@ -364,11 +386,15 @@ void AudioComponent::DecodeDone() {
 }
 
 void AudioComponent::EncodeDone() {
+  const size_t max_waiting =
+      transport::kMaxQueuedSound / (profile_ == kIlbcProfile
+                                        ? kIlbcPacketDuration
+                                        : kLinearPcmPacketDuration);
   while (std::unique_ptr<AudioPacketData> packet = Pop(&send_queue_)) {
     MessageParser msg(kAudioPacketMessage);
     WriteAudioPacket(*packet, &msg);
     if (transport()->IsConnected())
-      transport()->SendMsg(msg_id(), MessageBytes(msg), -1);
+      transport()->SendRealTimeMsg(msg_id(), MessageBytes(msg), max_waiting);
 
     if (std::unique_ptr<AudioPacketData> block = Pop(&local_queue_))
       NotifyObservers(*block);

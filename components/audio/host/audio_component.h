@@ -134,6 +134,8 @@ class AudioComponent : public TransportObserverImpl,
   void EncodeDone();
   void NotifyObservers(const AudioPacketData& block);
 
+  // Whether the host offers the selected profile.
+  bool HasChain() const;
   // The decoding (phone to desktop) or encoding chain of the selected
   // profile; false, logged, for a profile the host does not offer.
   bool CreateChain(bool decoding,
@@ -167,6 +169,8 @@ class AudioComponent : public TransportObserverImpl,
   base::ThreadCall decode_done_call_{&decode_done_delegate_};
   // Written while no thread runs; read by the threads as they start.
   std::string profile_;
+  // A decoding thread runs with a chain, so the phone's packets are taken.
+  bool decoding_ = false;
   // The render callback's place in the playback ring.
   PlaybackCursor render_cursor_;
 };

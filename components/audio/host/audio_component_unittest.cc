@@ -1,5 +1,7 @@
 #include "components/audio/host/audio_component.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -25,8 +27,18 @@
 #include "transport/transport.h"
 #include "transport/transport_constants.h"
 
+// The sanitizers' count of heap bytes in use, where one runs.
+extern "C" size_t __sanitizer_get_current_allocated_bytes()
+    __attribute__((weak));
+
 namespace component {
 namespace {
+
+size_t AllocatedBytes() {
+  if (__sanitizer_get_current_allocated_bytes)
+    return __sanitizer_get_current_allocated_bytes();
+  return mallinfo2().uordblks;
+}
 
 using transport::test::ScriptedPeer;
 using Payload = std::vector<signed char>;
@@ -477,6 +489,33 @@ TEST_F(AudioComponentTest, DisconnectLeavesNoThreadsAndEmptyRingsAndQueues) {
   EXPECT_EQ(std::vector<int16>(512, 0), Render(1536));
   ASSERT_TRUE(Deliver(LpcmPacket(160 * 4)));
   EXPECT_NE(std::vector<int16>(512, 0), Render(2048));
+}
+
+TEST_F(AudioComponentTest, PacketsWithoutADecodingThreadAreDropped) {
+  // Sound the host cannot decode: no profile yet, then one it lacks.
+  AudioPacketData large;
+  large.format = kLpcm;
+  large.data.assign(100 * 1000, 1);
+  MessageParser msg(kAudioPacketMessage);
+  WriteAudioPacket(large, &msg);
+  const Payload packet = MessageBytes(msg);
+  for (const char* profile : {"", "ilbc-30ms"}) {
+    SCOPED_TRACE(profile);
+    if (*profile)
+      Send(SelectProfile(profile));
+    const size_t before = AllocatedBytes();
+    for (int i = 0; i < 100; ++i) {
+      Send(packet);
+      harness_->RunPending();
+    }
+    // 10 MB came in; none of it stays.
+    EXPECT_LT(AllocatedBytes(), before + (2 << 20));
+  }
+  // Nothing of it is played once a profile works.
+  Send(SelectProfile(kLinearPcmProfile));
+  ASSERT_TRUE(RunUntil([&] { return LogHas("INFO Encoding thread begin"); }));
+  RunFor(0.05);
+  EXPECT_TRUE(recorder_.blocks.empty());
 }
 
 TEST_F(AudioComponentTest, DestroyedWhileStreamingStopsItsThreads) {
