@@ -19,6 +19,15 @@ void SetTable(Table table);
 // The text for `key`.
 std::string Text(std::string_view key);
 
+// Further tables by name, for texts with defaults of their own (the phone
+// socket's error texts); replaces the table called `name`.
+void SetTable(std::string_view name, Table table);
+// The text for `key` in the table called `name`; `default_text` when the
+// table or the key is missing.
+std::string TextIn(std::string_view name,
+                   std::string_view key,
+                   std::string_view default_text);
+
 // `format` with its first "%@" replaced by `value`; every other character,
 // a '%' included, stands as it is.
 std::string Fill(std::string_view format, std::string_view value);

@@ -13,6 +13,15 @@ TEST(LocalizedTest, TableWithKeyAsFallback) {
   EXPECT_EQ(Text("Update available"), "Update available");
 }
 
+TEST(LocalizedTest, NamedTablesWithTheirOwnDefaults) {
+  SetTable("Sockets", {{"Canceled", "Stopped"}});
+  EXPECT_EQ("Stopped", TextIn("Sockets", "Canceled", "Connection canceled"));
+  EXPECT_EQ("dflt", TextIn("Sockets", "Other", "dflt"));
+  EXPECT_EQ("dflt", TextIn("NoSuchTable", "Canceled", "dflt"));
+  EXPECT_EQ("Canceled", Text("Canceled"));
+  SetTable("Sockets", {});
+}
+
 TEST(LocalizedTest, FillSubstitutesWithoutReadingFormats) {
   struct Case {
     const char* format;

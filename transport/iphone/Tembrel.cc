@@ -12,6 +12,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/cf/run_loop_source.h"
 #include "platform/cf/run_loop_timer.h"
+#include "platform/localized/localized.h"
 
 namespace phone {
 
@@ -21,8 +22,11 @@ namespace {
 // are small positive numbers and operating-system error numbers are 0.
 constexpr int kOwnErrors = std::numeric_limits<int>::min();
 
-transport::Error* OwnError(int code, const char* text) {
-  return new transport::Error{kOwnErrors, code, text};
+// The text is the application's "Tembrel" string table entry for `key`, else
+// the socket's own default.
+transport::Error* OwnError(int code, const char* key, const char* text) {
+  return new transport::Error{kOwnErrors, code,
+                              localized::TextIn("Tembrel", key, text)};
 }
 
 const char* StatusName(const cf::Stream* stream) {
@@ -497,32 +501,34 @@ transport::Error* Tembrel::getErrnoError() {
 }
 
 transport::Error* Tembrel::getConnectErrorWithCode(unsigned int code) {
-  return OwnError(static_cast<int>(code),
+  return OwnError(static_cast<int>(code), "TembrelCFSocketError",
                   "General CFSocket error while connect");
 }
 
 transport::Error* Tembrel::getAbortError() {
-  return OwnError(1, "Connection canceled");
+  return OwnError(1, "TembrelCanceledError", "Connection canceled");
 }
 
 transport::Error* Tembrel::getConnectTimeoutError() {
-  return OwnError(2, "Attempt to connect to host timed out");
+  return OwnError(2, "TembrelConnectTimeoutError",
+                  "Attempt to connect to host timed out");
 }
 
 transport::Error* Tembrel::getReadMaxedOutError() {
-  return OwnError(3, "Read operation reached set maximum length");
+  return OwnError(3, "TembrelReadMaxedOutError",
+                  "Read operation reached set maximum length");
 }
 
 transport::Error* Tembrel::getReadTimeoutError() {
-  return OwnError(4, "Read operation timed out");
+  return OwnError(4, "TembrelReadTimeoutError", "Read operation timed out");
 }
 
 transport::Error* Tembrel::getWriteTimeoutError() {
-  return OwnError(5, "Write operation timed out");
+  return OwnError(5, "TembrelWriteTimeoutError", "Write operation timed out");
 }
 
 transport::Error* Tembrel::getSocketError() {
-  return OwnError(-1, "General CFSocket error");
+  return OwnError(-1, "TembrelCFSocketError", "General CFSocket error");
 }
 
 // Description.

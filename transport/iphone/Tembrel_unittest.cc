@@ -26,6 +26,7 @@
 #include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
 #include "platform/cf/test_util.h"
+#include "platform/localized/localized.h"
 
 namespace phone {
 namespace {
@@ -244,7 +245,10 @@ TEST_F(TembrelTest, TimeoutAnswers) {
   Connect();
   Tembrel* sock = recorder_.accepted.get();
   // 0.5 extends; 0 abandons and serves the next read; the third read's
-  // -1 closes with the read time-out error.
+  // -1 closes with the read time-out error, its text from the
+  // application's "Tembrel" table.
+  localized::SetTable("Tembrel",
+                      {{"TembrelReadTimeoutError", "Reading took too long"}});
   recorder_.answers = {0.5, 0, -1};
   sock->readDataWithTimeout(0.5, 1);
   sock->readDataWithTimeout(0.5, 2);
@@ -256,9 +260,10 @@ TEST_F(TembrelTest, TimeoutAnswers) {
   EXPECT_EQ(
       (std::vector<std::string>{
           "read-timeout 1 0.5", "read-timeout 1 1.0", "read-timeout 2 0.5",
-          "will-disconnect TembrelErrorDomain/4 Read operation timed out",
+          "will-disconnect TembrelErrorDomain/4 Reading took too long",
           "did-disconnect"}),
       recorder_.events);
+  localized::SetTable("Tembrel", {});
 }
 
 TEST_F(TembrelTest, DelegateWithoutTimeoutMethodsAbandons) {

@@ -1,0 +1,34 @@
+// Opening web and mail addresses outside the program. The system's opener
+// hands an address to the desktop's opener program ("xdg-open", found on
+// PATH) as one argument of a spawned process: no shell sees it, so nothing
+// in an address can run as a command. Main thread only.
+#ifndef PLATFORM_UIKIT_URL_OPENER_H_
+#define PLATFORM_UIKIT_URL_OPENER_H_
+
+#include <string>
+
+namespace uikit {
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual bool CanOpen(const std::string& url) const = 0;
+  virtual bool Open(const std::string& url) = 0;
+};
+
+class SpawningUrlOpener : public UrlOpener {
+ public:
+  explicit SpawningUrlOpener(std::string program = "xdg-open");
+
+  // http, https and mailto addresses, while the program is on PATH.
+  bool CanOpen(const std::string& url) const override;
+  // Starts the program with the address and does not wait for it.
+  bool Open(const std::string& url) override;
+
+ private:
+  const std::string program_;
+};
+
+}  // namespace uikit
+
+#endif  // PLATFORM_UIKIT_URL_OPENER_H_
