@@ -62,7 +62,7 @@ void Walk(View* view,
              << (field->text().empty()
                      ? Quote(field->placeholder()) + " (empty)"
                      : Quote(field->text()));
-      if (field->textColor() != "black")
+      if (field->textColor() != "black" && field->textColor() != "white")
         *out << " " << field->textColor();
       if (field->isFirstResponder())
         *out << " editing";

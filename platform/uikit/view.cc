@@ -87,6 +87,17 @@ void Label::setText(std::string text) {
   NoteChanged();
 }
 
+void Label::setColors(std::string text, std::string background) {
+  textColor_ = std::move(text);
+  backgroundColor_ = std::move(background);
+  NoteChanged();
+}
+
+void Label::setCentered(bool centered) {
+  centered_ = centered;
+  NoteChanged();
+}
+
 void Button::setTitle(const std::string& title, unsigned state) {
   auto it =
       std::find_if(titles_.begin(), titles_.end(),

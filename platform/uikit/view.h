@@ -102,9 +102,18 @@ class Label : public View {
   Kind kind() const override { return Kind::kLabel; }
   const std::string& text() const { return text_; }
   void setText(std::string text);
+  // Colour names; an empty background is transparent.
+  const std::string& textColor() const { return textColor_; }
+  const std::string& backgroundColor() const { return backgroundColor_; }
+  void setColors(std::string text, std::string background);
+  bool centered() const { return centered_; }
+  void setCentered(bool centered);
 
  private:
   std::string text_;
+  bool centered_ = false;
+  std::string textColor_ = "black";
+  std::string backgroundColor_;
 };
 
 // Bits of a control's state; titles fall back to the normal one.

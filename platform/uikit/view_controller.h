@@ -27,9 +27,10 @@ class NavigationController;
 
 class ViewController {
  public:
-  // The phone screen's size in points below its status bar.
-  static constexpr float kScreenWidth = 320;
-  static constexpr float kScreenHeight = 460;
+  // The phone screen in landscape, the only orientation the screens allow,
+  // in points below the status bar.
+  static constexpr float kScreenWidth = 480;
+  static constexpr float kScreenHeight = 300;
 
   ViewController();
   virtual ~ViewController();

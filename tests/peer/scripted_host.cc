@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "base/values.h"
 #include "components/auth_parsers.h"
 #include "components/message_bytes.h"
@@ -24,7 +26,8 @@ constexpr unsigned int kAccepted = 1;
 
 }  // namespace
 
-ScriptedHost::ScriptedHost(const VersionWords& version) : version_(version) {
+ScriptedHost::ScriptedHost(const VersionWords& version, std::string system_name)
+    : version_(version), system_name_(std::move(system_name)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -55,7 +58,7 @@ void ScriptedHost::Poll() {
     // A host older than 2.0 sends the prefix alone.
     std::unique_ptr<DictionaryValue> info;
     if (version_[0] >= 2)
-      info = CreateHandshakeInfo(LUMORA_APP_ID, version_, "Linux", "6.1");
+      info = CreateHandshakeInfo(LUMORA_APP_ID, version_, system_name_, "6.1");
     Send(kTransportMsgHandshake,
          EncodeHandshake({LUMORA_APP_ID, version_[0], version_[1], version_[2],
                           version_[3]},

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/peer/scripted_peer.h"
@@ -18,7 +19,9 @@ namespace test {
 
 class ScriptedHost {
  public:
-  explicit ScriptedHost(const VersionWords& version);
+  // `system_name` is what its information block calls its system.
+  explicit ScriptedHost(const VersionWords& version,
+                        std::string system_name = "Linux");
   ~ScriptedHost();
   ScriptedHost(const ScriptedHost&) = delete;
   ScriptedHost& operator=(const ScriptedHost&) = delete;
@@ -39,6 +42,7 @@ class ScriptedHost {
 
  private:
   const VersionWords version_;
+  const std::string system_name_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::unique_ptr<ScriptedPeer> peer_;

@@ -30,6 +30,7 @@
 #include "platform/cf/test_util.h"
 #include "platform/cg/image_codec.h"
 #include "platform/defaults/user_defaults.h"
+#include "tests/peer/host_video_messages.h"
 #include "tests/peer/scripted_host.h"
 
 namespace phone {
@@ -72,26 +73,6 @@ ObjectPtr SyntheticCameras() {
            {avcapture::kSessionPresetHigh,
             Settings::PresetSizeData(640, 480)}}),
   });
-}
-
-std::vector<signed char> CapabilityList(bool newer, bool with_jpeg) {
-  component::MessageParser msg(component::kVideoCapabilityListMessage);
-  if (newer) {
-    DictionaryValue info;
-    auto* list = new ListValue;
-    list->Append(new StringValue(with_jpeg ? "jpeg" : "h264"));
-    info.SetWithoutPathExpansion(component::kVideoProfileListKey, list);
-    auto* profile = new DictionaryValue;
-    profile->SetString(component::kVideoProfileIdKey, "jpeg");
-    profile->SetInteger(component::kVideoFormatIdKey,
-                        static_cast<int>(base::FourCharCode("jpeg")));
-    info.SetWithoutPathExpansion("jpeg", profile);
-    msg.WriteDictionaryValue(info);
-  } else {
-    component::VideoCapabilityListParser::Write(
-        &msg, {with_jpeg ? base::FourCharCode("jpeg") : 24u});
-  }
-  return component::MessageBytes(msg);
 }
 
 // A view over `bytes`, which must outlive it.
@@ -191,7 +172,7 @@ class VideoComponentTest : public testing::Test {
   // has started.
   void Stream(const transport::VersionWords& version, bool with_jpeg = true) {
     Connect(version);
-    host_->Send(kVideoId, CapabilityList(newer_, with_jpeg));
+    host_->Send(kVideoId, transport::test::VideoCapabilityList(newer_, with_jpeg));
     ASSERT_TRUE(RunUntil([&] { return observers_.Saw("did start"); }));
   }
   bool RunUntil(const std::function<bool()>& done) {
@@ -365,7 +346,7 @@ TEST_F(VideoComponentTest, CameraAndPresetChoice) {
 TEST_F(VideoComponentTest, NoCameraMakesNoRecorder) {
   Settings::removeObjectForKey(kSettingVideoHardwareInfo);
   Connect(transport::test::PeerVersion(2, 0));
-  host_->Send(kVideoId, CapabilityList(true, true));
+  host_->Send(kVideoId, transport::test::VideoCapabilityList(true, true));
   ASSERT_TRUE(RunUntil([&] {
     for (const std::string& line : capture_.Messages()) {
       if (line == "FATAL Check failed: !cameras.empty(). Couldn't find camera")

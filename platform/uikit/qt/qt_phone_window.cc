@@ -133,6 +133,7 @@ QWidget* QtPhoneWindow::MakeWidget(View* view) {
     case View::Kind::kLabel: {
       auto* label = new QLabel(screen_);
       label->setWordWrap(true);
+      label->setAttribute(Qt::WA_StyledBackground);
       return label;
     }
     case View::Kind::kButton: {
@@ -213,10 +214,19 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
     case View::Kind::kToolbar:
     case View::Kind::kPreview:
       break;
-    case View::Kind::kLabel:
-      static_cast<QLabel*>(widget)->setText(
-          Text(static_cast<Label*>(view)->text()));
+    case View::Kind::kLabel: {
+      auto* model = static_cast<Label*>(view);
+      auto* label = static_cast<QLabel*>(widget);
+      label->setText(Text(model->text()));
+      label->setAlignment(model->centered() ? Qt::AlignCenter
+                                            : Qt::AlignLeft | Qt::AlignVCenter);
+      label->setStyleSheet(
+          "color: " + Text(model->textColor()) + "; background: " +
+          Text(model->backgroundColor().empty() ? "transparent"
+                                                : model->backgroundColor()) +
+          ";");
       break;
+    }
     case View::Kind::kButton: {
       auto* model = static_cast<Button*>(view);
       auto* button = static_cast<QPushButton*>(widget);
@@ -233,7 +243,9 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
       if (edit->text().toStdString() != model->text())
         edit->setText(Text(model->text()));
       edit->setPlaceholderText(Text(model->placeholder()));
-      edit->setStyleSheet("color: " + Text(model->textColor()) + ";");
+      // Fields are dark, so that the light texts of the screens show.
+      edit->setStyleSheet("background: #2d3a4a; color: " +
+                          Text(model->textColor()) + ";");
       break;
     }
     case View::Kind::kTableView: {
@@ -315,10 +327,13 @@ void QtPhoneWindow::SyncAlert() {
   alert_->setStyleSheet("background: rgba(0, 0, 0, 120);");
   auto* outer = new QVBoxLayout(alert_);
   auto* box = new QWidget(alert_);
+  box->setObjectName("alertBox");
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(
-      "background: #1f3657; color: white; border-radius: 8px;"
-      "QPushButton { background: #3a5a86; padding: 6px; }");
+      "QWidget#alertBox { background: #1f3657; border-radius: 8px; }"
+      "QLabel { color: white; background: transparent; }"
+      "QPushButton { background: #3a5a86; color: white; padding: 6px 18px;"
+      " border: 1px solid #8aa4c8; border-radius: 4px; }");
   outer->addStretch();
   outer->addWidget(box);
   outer->addStretch();

@@ -1,0 +1,135 @@
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LumoraiPhone/Sources/app/Localizable.h"
+#include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
+#include "LumoraiPhone/Sources/app/LumoraViewController.h"
+#include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
+#include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
+#include "LumoraiPhone/Sources/video/camera_descriptions.h"
+#include "LumoraiPhone/Sources/Settings.h"
+#include "platform/avcapture/camera_backend.h"
+#include "platform/avcapture/preview_layer.h"
+#include "platform/cf/run_loop.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/phone_audio/backend.h"
+#include "platform/qt_loop/qt_run_loop_driver.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/bundle.h"
+#include "platform/uikit/qt/qt_phone_window.h"
+#include "tests/peer/host_video_messages.h"
+#include "tests/peer/scripted_host.h"
+#include "transport/transport_constants.h"
+
+namespace {
+
+// Runs Qt's loop, which drives the cf loop, until `done`; false when it
+// did not come within a generous while.
+template <typename Done>
+bool RunUntil(Done done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 60000)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The window shows the camera screen with the live synthetic camera
+// picture once the phone has connected and the host has asked for video.
+TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
+  defaults::UserDefaults::SetStandardProgram("phone_window_test_" +
+                                             std::to_string(getpid()));
+  phone::InstallLocalizableStrings();
+  uikit::SetBundleInfo({{"CFBundleDisplayName", "Lumora"}});
+  phone::Settings::initialize();
+  phone::Settings::setArray(
+      phone::DescribeCameras({avcapture::kSessionPresetMedium}),
+      phone::kSettingVideoHardwareInfo);
+  int argc = 1;
+  char name[] = "phone_window_unittests";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  phone_audio::Backend audio(phone_audio::Backend::Clock::kManual);
+  qt_loop::QtRunLoopDriver driver(cf::RunLoop::Current());
+
+  phone::ManualConnectViewController connect_screen;
+  phone::LumoraViewController camera_screen;
+  {
+    phone::LumoraAppDelegate delegate(
+        {&connect_screen, &camera_screen, [] { return true; }});
+    uikit::Application::shared().Launch(&delegate);
+    uikit::QtPhoneWindow window;
+    window.widget()->show();
+
+    window.Sync();
+    window.widget()->grab().save("phone_connect_screen.png");
+
+    transport::test::ScriptedHost host({2, 0, 1, 17}, "Linux");
+    delegate.transport()->connectToAddress(htonl(INADDR_LOOPBACK),
+                                           host.port());
+    ASSERT_TRUE(RunUntil([&] {
+      host.Poll();
+      return uikit::Application::shared().visibleViewController() ==
+             &camera_screen;
+    }));
+    host.Send(transport::kVideoComponentID,
+              transport::test::VideoCapabilityList(true, true));
+    // A picture has reached the screen's preview.
+    QLabel* preview = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+      host.Poll();
+      avcapture::PreviewLayer* layer =
+          camera_screen.previewPlaceholder()->layer();
+      if (!layer || !layer->last_frame())
+        return false;
+      for (QLabel* label : window.widget()->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+          preview = label;
+      }
+      return preview != nullptr;
+    }));
+    window.Sync();
+    const QImage shot = window.widget()->grab().toImage();
+    shot.save("phone_camera_screen.png");
+    // The test pattern's colour bars, not a black placeholder.
+    const QImage picture = preview->pixmap().toImage();
+    int coloured = 0;
+    for (int x = 0; x < picture.width(); x += 8) {
+      const QColor pixel = picture.pixelColor(x, picture.height() / 2);
+      if (pixel.saturation() > 100)
+        ++coloured;
+    }
+    EXPECT_GT(coloured, picture.width() / 8 / 4);
+    EXPECT_EQ("480x360", camera_screen.resolutionIndicator()->text());
+
+    // The host's end brings back the connect screen under one alert.
+    host.Close();
+    ASSERT_TRUE(RunUntil([&] {
+      host.Poll();
+      return uikit::Application::shared().topAlert() != nullptr;
+    }));
+    EXPECT_EQ(&connect_screen,
+              uikit::Application::shared().visibleViewController());
+    window.Sync();
+    window.widget()->grab().save("phone_alert.png");
+
+    uikit::Application::shared().Terminate();
+  }
+  unlink(defaults::UserDefaults::Standard().path().c_str());
+}
+
+}  // namespace
