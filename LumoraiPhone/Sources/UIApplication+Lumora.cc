@@ -10,11 +10,11 @@ namespace phone {
 namespace {
 
 // The notifications an observer takes, in registration order.
-std::vector<std::pair<const char*, const ApplicationNotificationHandlers::
-                                       Handler*>>
+std::vector<
+    std::pair<const char*, const ApplicationNotificationHandlers::Handler*>>
 Registrations(const ApplicationNotificationHandlers& handlers) {
-  std::vector<std::pair<const char*, const ApplicationNotificationHandlers::
-                                         Handler*>>
+  std::vector<
+      std::pair<const char*, const ApplicationNotificationHandlers::Handler*>>
       wanted = {
           {uikit::kApplicationDidBecomeActiveNotification,
            &handlers.didBecomeActive},
@@ -36,7 +36,7 @@ Registrations(const ApplicationNotificationHandlers& handlers) {
 void addNotificationsObserver(const void* observer,
                               const ApplicationNotificationHandlers& handlers) {
   for (const auto& [name, handler] : Registrations(handlers)) {
-    uikit::NotificationCenter::defaultCenter().addObserver(
+    avcapture::NotificationCenter::Default()->AddObserver(
         observer, name, &uikit::Application::shared(), *handler);
   }
 }
@@ -45,7 +45,7 @@ void removeNotificationsObserver(
     const void* observer,
     const ApplicationNotificationHandlers& handlers) {
   for (const auto& [name, handler] : Registrations(handlers)) {
-    uikit::NotificationCenter::defaultCenter().removeObserver(
+    avcapture::NotificationCenter::Default()->RemoveObserver(
         observer, name, &uikit::Application::shared());
   }
 }

@@ -8,12 +8,12 @@
 
 #include <functional>
 
-#include "platform/uikit/notification_center.h"
+#include "platform/avcapture/notification_center.h"
 
 namespace phone {
 
 struct ApplicationNotificationHandlers {
-  using Handler = std::function<void(const uikit::Notification&)>;
+  using Handler = std::function<void(const avcapture::Notification&)>;
   Handler didBecomeActive;
   Handler willResignActive;
   Handler didEnterBackground;

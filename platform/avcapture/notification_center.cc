@@ -33,6 +33,14 @@ void NotificationCenter::RemoveObserver(const void* observer,
   });
 }
 
+void NotificationCenter::RemoveObserver(const void* observer) {
+  std::erase_if(registrations_, [&](const std::shared_ptr<Registration>& r) {
+    if (r->observer == observer)
+      r->removed = true;
+    return r->observer == observer;
+  });
+}
+
 void NotificationCenter::Post(const Notification& notification) {
   const auto snapshot = registrations_;
   for (const auto& registration : snapshot) {

@@ -1,7 +1,8 @@
-// Named notifications from the capture objects to whoever registered for
-// them: capture sessions post their start, stop and error notifications,
-// input ports their format changes. Main thread only: posters hand their
-// notifications to the main run loop, and observers run there.
+// Named notifications to whoever registered for them: capture sessions post
+// their start, stop and error notifications, input ports their format
+// changes, the phone application its activity changes and the network
+// monitor its changes. Main thread only: posters hand their notifications
+// to the main run loop, and observers run there.
 #ifndef PLATFORM_AVCAPTURE_NOTIFICATION_CENTER_H_
 #define PLATFORM_AVCAPTURE_NOTIFICATION_CENTER_H_
 
@@ -52,6 +53,8 @@ class NotificationCenter {
   void RemoveObserver(const void* observer,
                       const std::string& name,
                       const void* object);
+  // Every registration of `observer`.
+  void RemoveObserver(const void* observer);
 
   // Calls the matching observers now, in the order they registered; an
   // observer removed by an earlier one in the same post is not called.

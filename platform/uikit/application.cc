@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/uikit/notification_center.h"
+#include "platform/avcapture/notification_center.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
 
@@ -23,8 +23,8 @@ void Application::Launch(ApplicationDelegate* delegate) {
   terminated_ = false;
   delegate_->applicationDidFinishLaunching(this);
   delegate_->applicationDidBecomeActive(this);
-  NotificationCenter::defaultCenter().postNotification(
-      kApplicationDidBecomeActiveNotification, this);
+  avcapture::NotificationCenter::Default()->Post(
+      {kApplicationDidBecomeActiveNotification, this, {}});
 }
 
 void Application::Terminate() {
@@ -32,8 +32,8 @@ void Application::Terminate() {
     return;
   terminated_ = true;
   delegate_->applicationWillResignActive(this);
-  NotificationCenter::defaultCenter().postNotification(
-      kApplicationWillResignActiveNotification, this);
+  avcapture::NotificationCenter::Default()->Post(
+      {kApplicationWillResignActiveNotification, this, {}});
   delegate_->applicationWillTerminate(this);
 }
 

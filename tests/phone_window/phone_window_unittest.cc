@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "LumoraiPhone/Sources/Settings.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
 #include "LumoraiPhone/Sources/video/camera_descriptions.h"
-#include "LumoraiPhone/Sources/Settings.h"
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/preview_layer.h"
 #include "platform/cf/run_loop.h"
@@ -79,8 +79,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     window.widget()->grab().save("phone_connect_screen.png");
 
     transport::test::ScriptedHost host({2, 0, 1, 17}, "Linux");
-    delegate.transport()->connectToAddress(htonl(INADDR_LOOPBACK),
-                                           host.port());
+    delegate.transport()->connectToAddress(htonl(INADDR_LOOPBACK), host.port());
     ASSERT_TRUE(RunUntil([&] {
       host.Poll();
       return uikit::Application::shared().visibleViewController() ==

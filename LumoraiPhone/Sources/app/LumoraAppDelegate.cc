@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "LumoraiPhone/Sources/app/LumoraViewController.h"
-#include "LumoraiPhone/Sources/app/NSObject+LumoraSimpleAlert.h"
 #include "LumoraiPhone/Sources/Settings.h"
 #include "LumoraiPhone/Sources/UIDevice+Helpers.h"
 #include "LumoraiPhone/Sources/action/ActionComponent.h"
+#include "LumoraiPhone/Sources/app/LumoraViewController.h"
+#include "LumoraiPhone/Sources/app/NSObject+LumoraSimpleAlert.h"
 #include "LumoraiPhone/Sources/audio/lumora_audio_component.h"
 #include "LumoraiPhone/Sources/base/Log.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
@@ -83,7 +83,7 @@ LumoraAppDelegate::~LumoraAppDelegate() {
   if (uikit::Application::shared().rootViewController() ==
       rootController_.get())
     uikit::Application::shared().setRootViewController(nullptr);
-  uikit::NotificationCenter::defaultCenter().removeObserver(this);
+  avcapture::NotificationCenter::Default()->RemoveObserver(this);
   g_instance = nullptr;
 }
 
@@ -93,19 +93,19 @@ LumoraAppDelegate* LumoraAppDelegate::instance() {
 
 void LumoraAppDelegate::addReachabilityObserver(
     const void* observer,
-    const uikit::NotificationCenter::Handler& handler) {
+    const avcapture::NotificationCenter::Callback& handler) {
   if (!handler) {
     PHONE_LOG(kLogWarning,
               "Observer doesn't respond to [reachabilityChanged:]");
     return;
   }
-  uikit::NotificationCenter::defaultCenter().addObserver(
+  avcapture::NotificationCenter::Default()->AddObserver(
       observer, kReachabilityChangedNotification,
       g_instance ? g_instance->reachability_.get() : nullptr, handler);
 }
 
 void LumoraAppDelegate::removeReachabilityObserver(const void* observer) {
-  uikit::NotificationCenter::defaultCenter().removeObserver(
+  avcapture::NotificationCenter::Default()->RemoveObserver(
       observer, kReachabilityChangedNotification,
       g_instance ? g_instance->reachability_.get() : nullptr);
 }
@@ -161,10 +161,10 @@ bool LumoraAppDelegate::applicationDidFinishLaunching(
 
   reachability_ = std::make_unique<reachability::Reachability>();
   addReachabilityObserver(
-      this, [this](const uikit::Notification&) { reachabilityChanged(); });
+      this, [this](const avcapture::Notification&) { reachabilityChanged(); });
   reachability_->startNotifier([this] {
-    uikit::NotificationCenter::defaultCenter().postNotification(
-        kReachabilityChangedNotification, reachability_.get());
+    avcapture::NotificationCenter::Default()->Post(
+        {kReachabilityChangedNotification, reachability_.get(), {}});
   });
   prevNetStatus = reachability_->currentReachabilityStatus();
 
@@ -180,7 +180,7 @@ void LumoraAppDelegate::applicationWillTerminate(uikit::Application*) {
     transport_->disconnect();
     transport_->unregisterReceiver(this);
   }
-  uikit::NotificationCenter::defaultCenter().removeObserver(this);
+  avcapture::NotificationCenter::Default()->RemoveObserver(this);
   if (reachability_)
     reachability_->stopNotifier();
   reachability_.reset();
@@ -254,7 +254,8 @@ void LumoraAppDelegate::transportDidConnect(BaseTransport*) {
     Settings::setDictionary(DesktopAppInfo(*info), kSettingDesktopAppInfo);
 }
 
-defaults::ObjectPtr LumoraAppDelegate::DesktopAppInfo(const DictionaryValue& info) {
+defaults::ObjectPtr LumoraAppDelegate::DesktopAppInfo(
+    const DictionaryValue& info) {
   defaults::Object::Dictionary stored;
   const std::pair<const char*, const char*> kKeys[] = {
       {"SystemName", kDesktopAppSystemName},

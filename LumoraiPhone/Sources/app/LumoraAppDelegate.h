@@ -17,10 +17,10 @@
 
 #include "LumoraiPhone/Sources/transport/TransportDelegate.h"
 #include "base/values.h"
+#include "platform/avcapture/notification_center.h"
 #include "platform/defaults/object.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
-#include "platform/uikit/notification_center.h"
 
 namespace reachability {
 class Reachability;
@@ -67,7 +67,7 @@ class LumoraAppDelegate : public uikit::ApplicationDelegate,
   // observer without a handler is refused with a warning.
   static void addReachabilityObserver(
       const void* observer,
-      const uikit::NotificationCenter::Handler& handler);
+      const avcapture::NotificationCenter::Callback& handler);
   static void removeReachabilityObserver(const void* observer);
 
   // uikit::ApplicationDelegate.
@@ -99,9 +99,7 @@ class LumoraAppDelegate : public uikit::ApplicationDelegate,
   VideoComponent* videoComponent() const { return videoComponent_.get(); }
   ActionComponent* actionComponent() const { return actionComponent_.get(); }
   // Null on the model that has no audio.
-  LumoraAudioComponent* audioComponent() const {
-    return audioComponent_.get();
-  }
+  LumoraAudioComponent* audioComponent() const { return audioComponent_.get(); }
   reachability::Reachability* reachability() const {
     return reachability_.get();
   }

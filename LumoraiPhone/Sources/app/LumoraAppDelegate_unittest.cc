@@ -201,15 +201,15 @@ TEST_F(LumoraAppDelegateTest, ReachabilityObserverNeedsAHandler) {
   int calls = 0;
   LumoraAppDelegate::addReachabilityObserver(&calls, nullptr);
   LumoraAppDelegate::addReachabilityObserver(
-      &calls, [&](const uikit::Notification&) { ++calls; });
-  uikit::NotificationCenter::defaultCenter().postNotification(
-      kReachabilityChangedNotification, delegate_->reachability());
+      &calls, [&](const avcapture::Notification&) { ++calls; });
+  avcapture::NotificationCenter::Default()->Post(
+      {kReachabilityChangedNotification, delegate_->reachability(), {}});
   // Another sender's notification is not the monitor's.
-  uikit::NotificationCenter::defaultCenter().postNotification(
-      kReachabilityChangedNotification, &calls);
+  avcapture::NotificationCenter::Default()->Post(
+      {kReachabilityChangedNotification, &calls, {}});
   LumoraAppDelegate::removeReachabilityObserver(&calls);
-  uikit::NotificationCenter::defaultCenter().postNotification(
-      kReachabilityChangedNotification, delegate_->reachability());
+  avcapture::NotificationCenter::Default()->Post(
+      {kReachabilityChangedNotification, delegate_->reachability(), {}});
   EXPECT_EQ(1, calls);
 }
 
@@ -249,7 +249,8 @@ TEST_F(LumoraAppDelegateTest, ConnectPushesTheCameraScreen) {
       return Visible() == &camera_;
     }));
     EXPECT_TRUE(uikit::Application::shared().idleTimerDisabled());
-    defaults::ObjectPtr info = Settings::dictionaryForKey(kSettingDesktopAppInfo);
+    defaults::ObjectPtr info =
+        Settings::dictionaryForKey(kSettingDesktopAppInfo);
     ASSERT_EQ(c.stores, info != nullptr);
     if (info) {
       defaults::ObjectPtr name = info->dictionary().at(kDesktopAppSystemName);
@@ -295,7 +296,8 @@ TEST(DesktopAppInfoTest, KeepsOnlyStrings) {
          info->Set("SystemVersion", new ListValue);
        },
        {}},
-      {"one", [](DictionaryValue* info) { info->SetString("SystemVersion", "9"); },
+      {"one",
+       [](DictionaryValue* info) { info->SetString("SystemVersion", "9"); },
        {{kDesktopAppSystemVersion, "9"}}},
   };
   for (const auto& c : kCases) {

@@ -29,10 +29,10 @@ LumoraViewController::~LumoraViewController() = default;
 
 std::unique_ptr<uikit::View> LumoraViewController::loadView() {
   auto view = ViewController::loadView();
-  previewPlaceholder_ = view->addSubview(
-      std::make_unique<uikit::PreviewView>(view->frame()));
-  resolutionIndicator_ = view->addSubview(
-      std::make_unique<ResolutionIndicator>(kResolutionFrame));
+  previewPlaceholder_ =
+      view->addSubview(std::make_unique<uikit::PreviewView>(view->frame()));
+  resolutionIndicator_ =
+      view->addSubview(std::make_unique<ResolutionIndicator>(kResolutionFrame));
   return view;
 }
 

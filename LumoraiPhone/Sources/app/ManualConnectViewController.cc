@@ -45,12 +45,12 @@ ManualConnectViewController::~ManualConnectViewController() {
 
 std::unique_ptr<uikit::View> ManualConnectViewController::loadView() {
   auto view = ViewController::loadView();
-  IPLabel_ =
-      view->addSubview(std::make_unique<uikit::Label>(cg::Rect{60, 50, 110, 30}));
+  IPLabel_ = view->addSubview(
+      std::make_unique<uikit::Label>(cg::Rect{60, 50, 110, 30}));
   IPTextField_ = view->addSubview(
       std::make_unique<uikit::TextField>(cg::Rect{180, 50, 220, 30}));
-  portLabel_ =
-      view->addSubview(std::make_unique<uikit::Label>(cg::Rect{60, 95, 110, 30}));
+  portLabel_ = view->addSubview(
+      std::make_unique<uikit::Label>(cg::Rect{60, 95, 110, 30}));
   portTextField_ = view->addSubview(
       std::make_unique<uikit::TextField>(cg::Rect{180, 95, 220, 30}));
   connectButton_ = view->addSubview(
@@ -61,9 +61,9 @@ std::unique_ptr<uikit::View> ManualConnectViewController::loadView() {
 }
 
 void ManualConnectViewController::viewDidLoad() {
-  const cg::Rect clear_frame = {IPTextField_->frame().width - kClearButtonSide -
-                                    4,
-                                4, kClearButtonSide, kClearButtonSide};
+  const cg::Rect clear_frame = {
+      IPTextField_->frame().width - kClearButtonSide - 4, 4, kClearButtonSide,
+      kClearButtonSide};
   struct Field {
     uikit::TextField* field;
     void (ManualConnectViewController::*clear)();
@@ -84,9 +84,8 @@ void ManualConnectViewController::viewDidLoad() {
     auto* clear =
         entry.field->addSubview(std::make_unique<uikit::Button>(clear_frame));
     clear->setImage(kClearButtonImage, uikit::kControlStateNormal);
-    clear->setAction([this, method = entry.clear](uikit::Button*) {
-      (this->*method)();
-    });
+    clear->setAction(
+        [this, method = entry.clear](uikit::Button*) { (this->*method)(); });
     entry.field->setDelegate(this);
     entry.field->setTextColor("white");
     entry.field->setText(entry.shown);
@@ -181,8 +180,8 @@ bool ManualConnectViewController::textFieldShouldChangeCharacters(
     size_t length,
     const std::string& replacement) {
   field->setTextColor("white");
-  const bool clears_all = replacement.empty() && location == 0 &&
-                          length >= field->text().size();
+  const bool clears_all =
+      replacement.empty() && location == 0 && length >= field->text().size();
   ClearButton(field)->setHidden(clears_all);
   return true;
 }

@@ -21,9 +21,15 @@ TEST(INETSupportTest, AddressAndPortTexts) {
     const char* text;
     bool valid;
   } kAddresses[] = {
-      {"192.168.1.10", true}, {"0.0.0.0", true},       {"192.168.1.256", false},
-      {"1.2.3", false},       {"1.2.3.4a", false},     {"1.2.3.4 ", false},
-      {"-1.2.3.4", false},    {"1234.1.1.1", false},   {"", false},
+      {"192.168.1.10", true},
+      {"0.0.0.0", true},
+      {"192.168.1.256", false},
+      {"1.2.3", false},
+      {"1.2.3.4a", false},
+      {"1.2.3.4 ", false},
+      {"-1.2.3.4", false},
+      {"1234.1.1.1", false},
+      {"", false},
       {"1.2.3.4\xc3\xa9", false},
   };
   for (const auto& c : kAddresses)
@@ -34,9 +40,9 @@ TEST(INETSupportTest, AddressAndPortTexts) {
     bool valid;
     int value;  // from portVal, when valid
   } kPorts[] = {
-      {"", true, 0},        {"65535", true, 65535}, {"+80", true, 80},
-      {" 80", true, 80},    {"0", false, 0},        {"65536", false, 0},
-      {"80a", false, 0},    {"-5", false, 0},       {"x80", false, 0},
+      {"", true, 0},     {"65535", true, 65535}, {"+80", true, 80},
+      {" 80", true, 80}, {"0", false, 0},        {"65536", false, 0},
+      {"80a", false, 0}, {"-5", false, 0},       {"x80", false, 0},
   };
   for (const auto& c : kPorts) {
     EXPECT_EQ(c.valid, isValidPort(c.text)) << c.text;

@@ -4,8 +4,7 @@ namespace phone {
 namespace {
 
 template <typename Visit>
-void ForEachHandler(const KeyboardNotificationHandlers& handlers,
-                    Visit visit) {
+void ForEachHandler(const KeyboardNotificationHandlers& handlers, Visit visit) {
   const std::pair<const char*, const KeyboardNotificationHandlers::Handler*>
       kAll[] = {
           {kKeyboardWillShowNotification, &handlers.willShow},
@@ -25,8 +24,8 @@ void addKeyboardNotificationObserver(
     const void* observer,
     const KeyboardNotificationHandlers& handlers) {
   ForEachHandler(handlers, [observer](const char* name, const auto& handler) {
-    uikit::NotificationCenter::defaultCenter().addObserver(observer, name,
-                                                           nullptr, handler);
+    avcapture::NotificationCenter::Default()->AddObserver(observer, name,
+                                                          nullptr, handler);
   });
 }
 
@@ -34,7 +33,8 @@ void removeKeyboardNotificationObserver(
     const void* observer,
     const KeyboardNotificationHandlers& handlers) {
   ForEachHandler(handlers, [observer](const char* name, const auto&) {
-    uikit::NotificationCenter::defaultCenter().removeObserver(observer, name);
+    avcapture::NotificationCenter::Default()->RemoveObserver(observer, name,
+                                                             nullptr);
   });
 }
 

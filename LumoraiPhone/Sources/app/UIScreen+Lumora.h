@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/uikit/notification_center.h"
+#include "platform/avcapture/notification_center.h"
 
 namespace phone {
 
@@ -21,7 +21,7 @@ inline constexpr char kKeyboardDidHideNotification[] =
     "UIKeyboardDidHideNotification";
 
 struct KeyboardNotificationHandlers {
-  using Handler = std::function<void(const uikit::Notification&)>;
+  using Handler = std::function<void(const avcapture::Notification&)>;
   Handler willShow;
   Handler willHide;
   Handler didShow;

@@ -73,7 +73,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 
 bool InstallCamera(const Options& options) {
   if (options.v4l2) {
-    avcapture::SetCameraBackend(std::make_unique<avcapture::V4L2CameraBackend>());
+    avcapture::SetCameraBackend(
+        std::make_unique<avcapture::V4L2CameraBackend>());
   } else if (!options.camera_file.empty()) {
     avcapture::Error error;
     auto backend = avcapture::ImageFileCameraBackend::Create(
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
   // The screens, made once for the program's life.
   phone::ManualConnectViewController connect_screen;
   phone::LumoraViewController camera_screen;
-  phone::LumoraAppDelegate delegate({&connect_screen, &camera_screen,
-                                     [] { return true; }});
+  phone::LumoraAppDelegate delegate(
+      {&connect_screen, &camera_screen, [] { return true; }});
 
   // Without a QApplication the Qt front end is not made.
   std::unique_ptr<QApplication> qt;

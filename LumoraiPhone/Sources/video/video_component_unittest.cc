@@ -172,7 +172,8 @@ class VideoComponentTest : public testing::Test {
   // has started.
   void Stream(const transport::VersionWords& version, bool with_jpeg = true) {
     Connect(version);
-    host_->Send(kVideoId, transport::test::VideoCapabilityList(newer_, with_jpeg));
+    host_->Send(kVideoId,
+                transport::test::VideoCapabilityList(newer_, with_jpeg));
     ASSERT_TRUE(RunUntil([&] { return observers_.Saw("did start"); }));
   }
   bool RunUntil(const std::function<bool()>& done) {

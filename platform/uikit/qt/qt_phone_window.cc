@@ -244,8 +244,8 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
         edit->setText(Text(model->text()));
       edit->setPlaceholderText(Text(model->placeholder()));
       // Fields are dark, so that the light texts of the screens show.
-      edit->setStyleSheet("background: #2d3a4a; color: " +
-                          Text(model->textColor()) + ";");
+      edit->setStyleSheet(
+          "background: #2d3a4a; color: " + Text(model->textColor()) + ";");
       break;
     }
     case View::Kind::kTableView: {
