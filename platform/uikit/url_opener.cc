@@ -1,17 +1,13 @@
 #include "platform/uikit/url_opener.h"
 
-#include <spawn.h>
+#include "platform/appkit/workspace.h"
+
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
-#include <utility>
-
-extern char** environ;
 
 namespace uikit {
 namespace {
@@ -47,25 +43,14 @@ bool OnPath(const std::string& program) {
 
 }  // namespace
 
-SpawningUrlOpener::SpawningUrlOpener(std::string program)
-    : program_(std::move(program)) {}
-
 bool SpawningUrlOpener::CanOpen(const std::string& url) const {
   return (HasScheme(url, "http") || HasScheme(url, "https") ||
           HasScheme(url, "mailto")) &&
-         OnPath(program_);
+         OnPath("xdg-open");
 }
 
 bool SpawningUrlOpener::Open(const std::string& url) {
-  std::string program = program_;
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, argv, environ))
-    return false;
-  // Nobody waits for the opener; reap it off the main thread.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  return true;
+  return appkit::XdgWorkspace().OpenURL(url);
 }
 
 }  // namespace uikit

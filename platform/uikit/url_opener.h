@@ -1,7 +1,7 @@
 // Opening web and mail addresses outside the program. The system's opener
-// hands an address to the desktop's opener program ("xdg-open", found on
-// PATH) as one argument of a spawned process: no shell sees it, so nothing
-// in an address can run as a command. Main thread only.
+// hands an address to the desktop's opener ("xdg-open", through the
+// desktop UI's workspace) as one argument of a spawned process: no shell
+// sees it, so nothing in an address can run as a command. Main thread only.
 #ifndef PLATFORM_UIKIT_URL_OPENER_H_
 #define PLATFORM_UIKIT_URL_OPENER_H_
 
@@ -18,15 +18,10 @@ class UrlOpener {
 
 class SpawningUrlOpener : public UrlOpener {
  public:
-  explicit SpawningUrlOpener(std::string program = "xdg-open");
-
-  // http, https and mailto addresses, while the program is on PATH.
+  // http, https and mailto addresses, while xdg-open is on PATH.
   bool CanOpen(const std::string& url) const override;
-  // Starts the program with the address and does not wait for it.
+  // Starts xdg-open with the address and does not wait for it.
   bool Open(const std::string& url) override;
-
- private:
-  const std::string program_;
 };
 
 }  // namespace uikit

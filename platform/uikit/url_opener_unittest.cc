@@ -19,7 +19,7 @@ namespace {
 // A stand-in opener on PATH that writes each argument it gets on a line of
 // its own, then renames the file so the test sees it whole.
 std::string WriteStubOpener(const std::string& folder) {
-  const std::string path = folder + "/stub-open";
+  const std::string path = folder + "/xdg-open";
   std::ofstream script(path);
   script << "#!/bin/sh\n"
             "out=\"$(dirname \"$0\")/args\"\n"
@@ -35,7 +35,7 @@ TEST(UrlOpenerTest, AddressReachesTheOpenerAsOneArgument) {
   const std::string args = WriteStubOpener(folder.path());
   base::test::ScopedEnvVar path("PATH",
                                 (folder.path() + ":/usr/bin:/bin").c_str());
-  SpawningUrlOpener opener("stub-open");
+  SpawningUrlOpener opener;
 
   const struct {
     const char* url;
@@ -50,7 +50,6 @@ TEST(UrlOpenerTest, AddressReachesTheOpenerAsOneArgument) {
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.can_open, opener.CanOpen(c.url)) << c.url;
-  EXPECT_FALSE(SpawningUrlOpener("no-such-opener").CanOpen("http://x.test/"));
 
   const std::string url = kCases[0].url;
   ASSERT_TRUE(opener.Open(url));

@@ -24,7 +24,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/phone_audio/backend.h"
-#include "platform/qt_loop/qt_run_loop_driver.h"
+#include "platform/qt_loop/cf_qt_driver.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/bundle.h"
 #include "platform/uikit/qt/qt_phone_window.h"
@@ -64,7 +64,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
   phone_audio::Backend audio(phone_audio::Backend::Clock::kManual);
-  qt_loop::QtRunLoopDriver driver(cf::RunLoop::Current());
+  qt_loop::CfQtDriver driver(cf::RunLoop::Current());
 
   phone::ManualConnectViewController connect_screen;
   phone::LumoraViewController camera_screen;

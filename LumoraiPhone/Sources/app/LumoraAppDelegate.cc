@@ -22,7 +22,7 @@
 #include "lumora_build_config.h"
 #include "platform/defaults/object.h"
 #include "platform/device/device.h"
-#include "platform/localization/localization.h"
+#include "platform/localized/localized.h"
 #include "platform/reachability/reachability.h"
 #include "platform/uikit/bundle.h"
 #include "platform/uikit/view_controller.h"
@@ -192,9 +192,9 @@ void LumoraAppDelegate::applicationWillTerminate(uikit::Application*) {
 void LumoraAppDelegate::showSendReportAlert() {
   sendReportAlert_ = uikit::AlertView::Create(
       "",
-      l10n::LocalizedFormat("Report about the crash?",
-                            {uikit::BundleInfoValue("CFBundleDisplayName")}),
-      this, l10n::Localized("No"), {l10n::Localized("Yes")});
+      localized::Fill(localized::Text("Report about the crash?"),
+                      uikit::BundleInfoValue("CFBundleDisplayName")),
+      this, localized::Text("No"), {localized::Text("Yes")});
   sendReportAlert_->show();
 }
 
@@ -215,7 +215,7 @@ bool LumoraAppDelegate::canOpenURL(const std::optional<std::string>& url,
   const bool can =
       uikit::Application::shared().canOpenURL(url ? *url : LUMORA_WEB_HOST);
   if (!can && showAlert)
-    alert(l10n::Localized("Browser restricted"));
+    alert(localized::Text("Browser restricted"));
   return can;
 }
 
@@ -296,7 +296,7 @@ void LumoraAppDelegate::connectionErrorWithCode(int code) {
 
 void LumoraAppDelegate::failWithAlertKey(const std::string& key) {
   uikit::Application::shared().setIdleTimerDisabled(false);
-  alert(l10n::Localized(key + ".message"), l10n::Localized(key + ".title"));
+  alert(localized::Text(key + ".message"), localized::Text(key + ".title"));
   rootController_->popToViewController(screens_.connectController, true);
 }
 

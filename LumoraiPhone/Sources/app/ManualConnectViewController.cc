@@ -9,7 +9,7 @@
 #include "LumoraiPhone/Sources/app/NSString+INETSupport.h"
 #include "LumoraiPhone/Sources/base/Log.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
-#include "platform/localization/localization.h"
+#include "platform/localized/localized.h"
 
 namespace phone {
 namespace {
@@ -18,8 +18,8 @@ constexpr char kClearButtonImage[] = "ClearButton.png";
 constexpr float kClearButtonSide = 22;
 
 void WrongIPorPortAlert() {
-  alert(l10n::Localized("Manual.wrongIPorPort.message"),
-        l10n::Localized("Manual.wrongIPorPort.title"));
+  alert(localized::Text("Manual.wrongIPorPort.message"),
+        localized::Text("Manual.wrongIPorPort.title"));
 }
 
 BaseTransport* CurrentTransport() {
@@ -91,17 +91,17 @@ void ManualConnectViewController::viewDidLoad() {
     entry.field->setText(entry.shown);
     clear->setHidden(entry.shown.empty());
   }
-  connectButton_->setTitle(l10n::Localized("Connect"),
+  connectButton_->setTitle(localized::Text("Connect"),
                            uikit::kControlStateNormal);
   connectButton_->setAction([this](uikit::Button*) { connectPressed(); });
-  autoConnectButton_->setTitle(l10n::Localized("Auto connect"),
+  autoConnectButton_->setTitle(localized::Text("Auto connect"),
                                uikit::kControlStateNormal);
   autoConnectButton_->setAction(
       [this](uikit::Button*) { switchToBonjourPressed(); });
-  IPTextField_->setPlaceholder(l10n::Localized("<IP address>"));
-  portTextField_->setPlaceholder(l10n::Localized("<Port>"));
-  IPLabel_->setText(l10n::Localized("IP address"));
-  portLabel_->setText(l10n::Localized("Port"));
+  IPTextField_->setPlaceholder(localized::Text("<IP address>"));
+  portTextField_->setPlaceholder(localized::Text("<Port>"));
+  IPLabel_->setText(localized::Text("IP address"));
+  portLabel_->setText(localized::Text("Port"));
 }
 
 void ManualConnectViewController::viewDidAppear(bool) {

@@ -34,7 +34,7 @@
 #include "platform/cf/run_loop.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/phone_audio/backend.h"
-#include "platform/qt_loop/qt_run_loop_driver.h"
+#include "platform/qt_loop/cf_qt_driver.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/bundle.h"
 #include "platform/uikit/headless_front_end.h"
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   uikit::Application::shared().Launch(&delegate);
   if (qt) {
-    qt_loop::QtRunLoopDriver driver(loop);
+    qt_loop::CfQtDriver driver(loop);
     uikit::QtPhoneWindow window;
     window.widget()->show();
     qt->exec();
