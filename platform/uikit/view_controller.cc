@@ -88,8 +88,11 @@ void Transition(ViewController* leaving,
     return;
   if (leaving)
     leaving->NotifyWillDisappear(animated);
-  if (coming)
+  if (coming) {
+    // A screen's view is there before it appears.
+    coming->view();
     coming->NotifyWillAppear(animated);
+  }
   if (leaving)
     leaving->NotifyDidDisappear(animated);
   if (coming)

@@ -5,8 +5,9 @@
 // One order for every change of screen, push, pop, present and dismiss
 // alike: the leaving screen's viewWillDisappear, the coming one's
 // viewWillAppear, the leaving one's viewDidDisappear, the coming one's
-// viewDidAppear, all before the call returns (there is no animation). A
-// navigation controller passes its own appearance on to its top screen.
+// viewDidAppear, all before the call returns (there is no animation); the
+// coming screen's view is loaded first. A navigation controller passes its
+// own appearance on to its top screen.
 //
 // Screens kept for the program's life are borrowed (pushed by pointer);
 // modal screens made per use are shared and released on a later pass after
