@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
-#include "LumoraiPhone/Sources/video/camera_descriptions.h"
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/preview_layer.h"
 #include "platform/cf/run_loop.h"
@@ -56,9 +56,6 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
   phone::InstallLocalizableStrings();
   uikit::SetBundleInfo({{"CFBundleDisplayName", "Lumora"}});
   phone::Settings::initialize();
-  phone::Settings::setArray(
-      phone::DescribeCameras({avcapture::kSessionPresetMedium}),
-      phone::kSettingVideoHardwareInfo);
   int argc = 1;
   char name[] = "phone_window_unittests";
   char* argv[] = {name, nullptr};
@@ -66,15 +63,24 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
   phone_audio::Backend audio(phone_audio::Backend::Clock::kManual);
   qt_loop::CfQtDriver driver(cf::RunLoop::Current());
 
+  phone::HardwareDetectingController detecting_screen;
   phone::ManualConnectViewController connect_screen;
   phone::LumoraViewController camera_screen;
   {
     phone::LumoraAppDelegate delegate(
-        {&connect_screen, &camera_screen, [] { return true; }});
+        {&detecting_screen, &connect_screen, &camera_screen,
+         [] { return true; }});
     uikit::Application::shared().Launch(&delegate);
     uikit::QtPhoneWindow window;
     window.widget()->show();
 
+    window.Sync();
+    window.widget()->grab().save("phone_detection_screen.png");
+    // The synthetic cameras are probed, then the connect form follows.
+    ASSERT_TRUE(RunUntil([&] {
+      return uikit::Application::shared().visibleViewController() ==
+             &connect_screen;
+    }));
     window.Sync();
     window.widget()->grab().save("phone_connect_screen.png");
 
@@ -113,7 +119,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
         ++coloured;
     }
     EXPECT_GT(coloured, picture.width() / 8 / 4);
-    EXPECT_EQ("480x360", camera_screen.resolutionIndicator()->text());
+    EXPECT_EQ("192x144", camera_screen.resolutionIndicator()->text());
 
     // The host's end brings back the connect screen under one alert.
     host.Close();

@@ -71,7 +71,7 @@ const char* FailureKey(int code) {
 LumoraAppDelegate::LumoraAppDelegate(Screens screens)
     : screens_(std::move(screens)),
       rootController_(std::make_unique<uikit::NavigationController>(
-          screens_.connectController)) {
+          screens_.hardwareDetectingController)) {
   g_instance = this;
 }
 
@@ -227,6 +227,10 @@ void LumoraAppDelegate::openSupportForm() {
 
 std::string LumoraAppDelegate::supportFormUrl() const {
   return std::string(LUMORA_WEB_HOST) + "/en/support/lumora_iphone.php?";
+}
+
+void LumoraAppDelegate::hardwareDetectionCompleted() {
+  rootController_->pushViewController(screens_.connectController, true);
 }
 
 bool LumoraAppDelegate::isWiFiPresent() const {

@@ -50,6 +50,8 @@ class LumoraAppDelegate : public uikit::ApplicationDelegate,
   // the delegate. `isManualConnect` answers whether the connect screen
   // shows its manual address form.
   struct Screens {
+    // The navigation's root: camera detection.
+    uikit::ViewController* hardwareDetectingController = nullptr;
     uikit::ViewController* connectController = nullptr;
     LumoraViewController* lumoraController = nullptr;
     std::function<bool()> isManualConnect;
@@ -90,6 +92,9 @@ class LumoraAppDelegate : public uikit::ApplicationDelegate,
     supportRequestFactory_ = std::move(factory);
   }
   std::string supportFormUrl() const;
+
+  // Camera detection is done: the connect screen follows.
+  void hardwareDetectionCompleted();
 
   // Reachable over the local network.
   bool isWiFiPresent() const;

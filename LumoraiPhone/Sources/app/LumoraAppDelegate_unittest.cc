@@ -69,8 +69,9 @@ class LumoraAppDelegateTest : public testing::Test {
 
   void Launch() {
     delegate_ = std::make_unique<LumoraAppDelegate>(LumoraAppDelegate::Screens{
-        &connect_, &camera_, [this] { return manual_; }});
+        &detecting_, &connect_, &camera_, [this] { return manual_; }});
     uikit::Application::shared().Launch(delegate_.get());
+    delegate_->hardwareDetectionCompleted();
   }
 
   uikit::ViewController* Visible() const {
@@ -84,6 +85,7 @@ class LumoraAppDelegateTest : public testing::Test {
   phone_audio::Backend audio_{phone_audio::Backend::Clock::kManual};
   cf::RunLoop* loop_ = cf::RunLoop::Current();
   FakeOpener opener_;
+  uikit::ViewController detecting_;
   uikit::ViewController connect_;
   LumoraViewController camera_;
   bool manual_ = false;

@@ -20,11 +20,11 @@
 #include <string>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
-#include "LumoraiPhone/Sources/video/camera_descriptions.h"
 #include "lumora_build_config.h"
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/capture_device.h"
@@ -88,17 +88,6 @@ bool InstallCamera(const Options& options) {
     }
     avcapture::SetCameraBackend(std::move(backend));
   }
-  // Until the cameras have been probed, they are described from what the
-  // capture layer says they support.
-  defaults::ObjectPtr stored =
-      phone::Settings::arrayForKey(phone::kSettingVideoHardwareInfo);
-  if (!stored || stored->array().empty()) {
-    phone::Settings::setArray(
-        phone::DescribeCameras({avcapture::kSessionPresetLow,
-                                avcapture::kSessionPresetMedium,
-                                avcapture::kSessionPresetHigh}),
-        phone::kSettingVideoHardwareInfo);
-  }
   return true;
 }
 
@@ -151,10 +140,11 @@ int main(int argc, char** argv) {
   }
 
   // The screens, made once for the program's life.
+  phone::HardwareDetectingController detecting_screen;
   phone::ManualConnectViewController connect_screen;
   phone::LumoraViewController camera_screen;
-  phone::LumoraAppDelegate delegate(
-      {&connect_screen, &camera_screen, [] { return true; }});
+  phone::LumoraAppDelegate delegate({&detecting_screen, &connect_screen,
+                                     &camera_screen, [] { return true; }});
 
   // Without a QApplication the Qt front end is not made.
   std::unique_ptr<QApplication> qt;
