@@ -44,6 +44,12 @@ void AppDelegateCppBridge::videoComponentHasFrame(
   delegate_->videoComponentHasFrame(sender, frame);
 }
 
+void AppDelegateCppBridge::actionComponentDidReceiveAction(
+    component::ActionComponent* sender,
+    unsigned int action) {
+  delegate_->actionComponentDidReceiveAction(sender, action);
+}
+
 void AppDelegateCppBridge::effectsManagerHasFrame(
     component::EffectsManager* sender,
     const component::VideoFrameData& frame) {

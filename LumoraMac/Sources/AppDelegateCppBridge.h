@@ -9,6 +9,7 @@
 #ifndef LUMORAMAC_SOURCES_APPDELEGATECPPBRIDGE_H_
 #define LUMORAMAC_SOURCES_APPDELEGATECPPBRIDGE_H_
 
+#include "components/action/action_component.h"
 #include "components/auth/auth_component.h"
 #include "components/recorder/effects_manager.h"
 #include "components/video/host/video_component.h"
@@ -19,6 +20,7 @@ class LumoraMacAppDelegate;
 class AppDelegateCppBridge : public transport::Transport::Observer,
                              public component::VideoComponent::Observer,
                              public component::AuthComponent::Observer,
+                             public component::ActionComponent::Observer,
                              public component::EffectsManager::Observer {
  public:
   explicit AppDelegateCppBridge(LumoraMacAppDelegate* delegate)
@@ -40,6 +42,10 @@ class AppDelegateCppBridge : public transport::Transport::Observer,
   // component::VideoComponent::Observer:
   void videoComponentHasFrame(component::VideoComponent* sender,
                               const component::VideoFrameData& frame) override;
+
+  // component::ActionComponent::Observer:
+  void actionComponentDidReceiveAction(component::ActionComponent* sender,
+                                       unsigned int action) override;
 
   // component::EffectsManager::Observer (no effects manager runs here, so
   // it never comes):

@@ -10,8 +10,8 @@
 #include "LumoraMac/Sources/HostSettings.h"
 #include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
 #include "LumoraMac/Sources/SettingsController.h"
-#include "LumoraMac/Sources/SplashPainter.h"
 #include "LumoraMac/Sources/SupportRequestController.h"
+#include "LumoraMac/Sources/VideoPreviewView.h"
 #include "base/cocoa_settings.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
@@ -24,6 +24,7 @@
 #include "components/auth/auth_component.h"
 #include "components/recorder/ff_video_file.h"
 #include "components/video/VideoFrameData.h"
+#include "components/video/frame_image.h"
 #include "components/video/host/snapshot.h"
 #include "components/video/host/video_component.h"
 #include "components/video/host/video_driver.h"
@@ -36,6 +37,8 @@
 #include "platform/appkit/toolkit.h"
 #include "platform/appkit/workspace.h"
 #include "platform/cf/run_loop.h"
+#include "platform/cf/run_loop_timer.h"
+#include "platform/cg/image.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/localized/localized.h"
 #include "transport/transport.h"
@@ -56,6 +59,7 @@ constexpr size_t kMaxServiceNameBytes = 63;
 constexpr double kDistantPast = -62135596800.0;
 // The least time between two automatic update checks.
 constexpr double kUpdateCheckIntervalSeconds = 86400;
+constexpr double kRecordTimerSeconds = 0.2;
 
 double NowSeconds() {
   return std::chrono::duration<double>(
@@ -231,6 +235,7 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
       transport_.get(), transport::kAudioComponentID);
   actionComponent_ = std::make_unique<component::ActionComponent>(
       transport_.get(), transport::kActionComponentID);
+  actionComponent_->AddObserver(bridge);
 
   videoDriver_ = std::make_unique<component::VideoDriver>();
   videoDriver_->set_mirror(CocoaSettings::boolForKey(kSettingMirrorImage));
@@ -247,7 +252,7 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
 
   startListening(storedListeningPort());
 
-  window_->preview()->SetPaintFunction(&PaintSplash);
+  preview_ = std::make_unique<VideoPreviewView>(window_->preview());
 
   appkit::Menu menu = {
       {localized::Text("Show Window"),
@@ -291,6 +296,17 @@ void LumoraMacAppDelegate::applicationDidFinishLaunching() {
   });
   window_->button(appkit::ToolButtonId::kSettings)->SetAction([this](auto*) {
     settingsPressed();
+  });
+  window_->button(appkit::ToolButtonId::kVideo)
+      ->SetAction([this](appkit::ToolButton* sender) { videoPressed(sender); });
+  window_->button(appkit::ToolButtonId::kSnapshot)->SetAction([this](auto*) {
+    snapshotPressed();
+  });
+  window_->button(appkit::ToolButtonId::kVideoDir)->SetAction([this](auto*) {
+    videoDirPressed();
+  });
+  window_->button(appkit::ToolButtonId::kSnapshotDir)->SetAction([this](auto*) {
+    snapshotDirPressed();
   });
   setClientButtonsEnabled(false);
 
@@ -505,7 +521,8 @@ void LumoraMacAppDelegate::transportDidConnect(
 
 void LumoraMacAppDelegate::transportDidDisconnect(transport::Transport*) {
   LOG(INFO) << "Did disconnect";
-  window_->preview()->SetPaintFunction(&PaintSplash);
+  preview_->setShowSplashImage(true);
+  preview_->setResolutionHidden(true);
   authRequestController_->close();
   auth_request_serial_ = -1;
   stopRecording();
@@ -611,16 +628,149 @@ void LumoraMacAppDelegate::videoComponentHasFrame(
     const component::VideoFrameData& frame) {
   frame_width_ = static_cast<int>(frame.width);
   frame_height_ = static_cast<int>(frame.height);
+  // The view keeps its own copy: the frame's bytes go with the call.
+  std::unique_ptr<cg::Image> image;
+  if (std::unique_ptr<cg::Image> over = component::CreateImageOverFrame(frame))
+    image = cg::Image::CreateCopy(over->layout(), over->bytes(), over->length(),
+                                  true);
+  preview_->setResolution(
+      {static_cast<float>(frame.width), static_cast<float>(frame.height)});
+  preview_->setResolutionHidden(false);
+  preview_->setShowSplashImage(false);
+  preview_->setFrameImage(std::move(image));
+}
+
+void LumoraMacAppDelegate::actionComponentDidReceiveAction(
+    component::ActionComponent*,
+    unsigned int action) {
+  switch (action) {
+    case 1:
+      startRecording();
+      break;
+    case 2:
+      stopRecording();
+      break;
+    case 3:
+      makeSnapshot();
+      break;
+    default:
+      break;
+  }
+}
+
+void LumoraMacAppDelegate::startRecording() {
+  if (!connected()) {
+    LOG(WARNING) << "Transport not connected yet.";
+    return;
+  }
+  if (frame_width_ < 1 || frame_height_ < 1)
+    return;
+  appkit::ToolButton* button = window_->button(appkit::ToolButtonId::kVideo);
+  button->SetState(true);
+  button->SetToolTip(localized::Text("Stop recording"));
+  startRecordTimer();
+  preview_->setRecordTimerHidden(false);
+  if (videoFile_->recording())
+    return;
+  const FilePath folder(StringSetting(kSettingMoviesPath));
+  if (!file_util::CreateDirectory(folder))
+    LOG(INFO) << "Couldn't create recording directory";
+  const FilePath path =
+      folder.Append(FilePath::FileNameFromCurrentDateTime("Video", "", "mov"));
+  if (videoFile_->StartRecording(path, frame_width_, frame_height_))
+    actionComponent_->DoAction(1);
 }
 
 void LumoraMacAppDelegate::stopRecording() {
   appkit::ToolButton* button = window_->button(appkit::ToolButtonId::kVideo);
   button->SetState(false);
   button->SetToolTip(localized::Text("Start recording"));
+  stopRecordTimer();
+  preview_->setRecordTimerHidden(true);
   if (videoFile_->recording()) {
     videoFile_->StopRecording();
     actionComponent_->DoAction(2);
   }
+}
+
+void LumoraMacAppDelegate::startRecordTimer() {
+  stopRecordTimer();
+  cf::RunLoop* loop = cf::RunLoop::Current();
+  const cf::Duration interval = cf::Seconds(kRecordTimerSeconds);
+  recordTimer_ =
+      std::make_unique<cf::RunLoopTimer>(loop, loop->Now() + interval, interval,
+                                         [this] { recordTimerFireMethod(); });
+  recordTimer_->Add({cf::kCommonModes});
+}
+
+void LumoraMacAppDelegate::stopRecordTimer() {
+  if (!recordTimer_)
+    return;
+  recordTimer_->Invalidate();
+  recordTimer_.reset();
+}
+
+LumoraMacAppDelegate::RecordTick LumoraMacAppDelegate::RecordTickFor(
+    int64_t elapsed_us) {
+  const int64_t record_time = elapsed_us / 1000;
+  const int64_t seconds = record_time / 1000;
+  const bool fits = record_time >= 0 && record_time <= UINT32_MAX;
+  if (!fits)
+    LOG(ERROR) << "Check failed: recordTime <= kuint32max. ";
+  return {static_cast<unsigned int>(record_time), static_cast<double>(seconds),
+          fits && seconds % 5 == 0};
+}
+
+void LumoraMacAppDelegate::recordTimerFireMethod() {
+  const RecordTick tick = RecordTickFor(videoFile_->elapsed());
+  preview_->setRecordTime(tick.seconds);
+  if (tick.send)
+    actionComponent_->SendRecordTime(tick.milliseconds);
+}
+
+void LumoraMacAppDelegate::makeSnapshot() {
+  makeSnapshotToDir(std::nullopt, std::nullopt);
+}
+
+bool LumoraMacAppDelegate::makeSnapshotToDir(
+    const std::optional<std::string>& dir,
+    const std::optional<std::string>& file_name) {
+  if (!connected())
+    return false;
+  const std::string name =
+      file_name ? *file_name
+                : FilePath::FileNameFromCurrentDateTime("Image", "", "jpg");
+  const FilePath folder(dir ? *dir : StringSetting(kSettingPicturesPath));
+  if (!file_util::CreateDirectory(folder))
+    LOG(INFO) << "Couldn't create directory for snapshot";
+  const bool written = snapshot_->MakeSnapshot(folder.Append(name));
+  actionComponent_->DoAction(3);
+  return written;
+}
+
+void LumoraMacAppDelegate::videoPressed(appkit::ToolButton* sender) {
+  if (sender->state())
+    startRecording();
+  else
+    stopRecording();
+}
+
+void LumoraMacAppDelegate::snapshotPressed() {
+  makeSnapshot();
+}
+
+void LumoraMacAppDelegate::openFolderSetting(const char* key) {
+  const FilePath folder(StringSetting(key));
+  file_util::CreateDirectory(folder);
+  environment_.toolkit->workspace()->OpenFolder(folder.value());
+}
+
+void LumoraMacAppDelegate::videoDirPressed() {
+  openFolderSetting(kSettingMoviesPath);
+}
+
+void LumoraMacAppDelegate::snapshotDirPressed() {
+  openFolderSetting(kSettingPicturesPath);
 }
 
 void LumoraMacAppDelegate::setClientButtonsEnabled(bool enabled) {

@@ -8,7 +8,9 @@
 #ifndef LUMORAMAC_SOURCES_LUMORAMACAPPDELEGATE_H_
 #define LUMORAMAC_SOURCES_LUMORAMACAPPDELEGATE_H_
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "LumoraMac/Sources/AuthRequestController.h"
@@ -18,6 +20,7 @@
 
 namespace appkit {
 class MainWindowView;
+class ToolButton;
 class StatusItem;
 class Toolkit;
 }  // namespace appkit
@@ -35,12 +38,17 @@ class VideoDriver;
 struct VideoFrameData;
 }  // namespace component
 
+namespace cf {
+class RunLoopTimer;
+}
+
 namespace transport {
 class Transport;
 }
 
 class AppDelegateCppBridge;
 class SettingsController;
+class VideoPreviewView;
 
 class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
                              public UpdatesCheckerDelegate,
@@ -97,6 +105,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   void authComponentDidReject(component::AuthComponent* sender);
   void videoComponentHasFrame(component::VideoComponent* sender,
                               const component::VideoFrameData& frame);
+  void actionComponentDidReceiveAction(component::ActionComponent* sender,
+                                       unsigned int action);
   void effectsManagerHasFrame(component::EffectsManager*,
                               const component::VideoFrameData&) {}
 
@@ -106,9 +116,39 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   // stored port; the service follows.
   void restartTransport();
   void showAuthRequestDialog(const std::string& device_name);
-  // Resets the record button and its tool tip; ends a recording that runs
-  // (the movie gets its end) and tells the phone.
+  // With a phone that sent a picture: the record button on, the clock
+  // and the preview's badge shown, and a movie of the picture's size in
+  // "MoviesPath" unless one is being recorded; the phone hears of a movie
+  // that really started.
+  void startRecording();
+  // Resets the record button, the clock and the badge; ends a recording
+  // that runs (the movie gets its end) and tells the phone.
   void stopRecording();
+  void startRecordTimer();
+  void stopRecordTimer();
+  void recordTimerFireMethod();
+  void makeSnapshot();
+  // The last picture as a JPEG named `file_name` (else a dated "Image_"
+  // name) in `dir` (else "PicturesPath"); the phone is told. False when no
+  // phone is connected or nothing could be written.
+  bool makeSnapshotToDir(const std::optional<std::string>& dir,
+                         const std::optional<std::string>& file_name);
+
+  // Window actions.
+  void videoPressed(appkit::ToolButton* sender);
+  void snapshotPressed();
+  void videoDirPressed();
+  void snapshotDirPressed();
+
+  // What a tick of the record clock does with the recorder's elapsed
+  // microseconds.
+  struct RecordTick {
+    unsigned int milliseconds;
+    double seconds;
+    // The phone hears the time during every fifth second.
+    bool send;
+  };
+  static RecordTick RecordTickFor(int64_t elapsed_us);
 
   // AuthRequestControllerDelegate:
   void authRequestDidAccept(AuthRequestController* controller,
@@ -134,6 +174,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   transport::Transport* transport() const { return transport_.get(); }
   component::VideoDriver* videoDriver() const { return videoDriver_.get(); }
   appkit::MainWindowView* window() const { return window_.get(); }
+  VideoPreviewView* preview() const { return preview_.get(); }
+  component::FFVideoFile* videoFile() const { return videoFile_.get(); }
   AuthRequestController* authRequestController() const {
     return authRequestController_.get();
   }
@@ -149,6 +191,7 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   void closeAudio();
   void startListening(int port);
   void openWebPage(const char* path);
+  void openFolderSetting(const char* key);
   // Ends a check: clears withUI_, releases the checker on a later pass and
   // stores the date.
   void finishUpdateCheck();
@@ -158,6 +201,8 @@ class LumoraMacAppDelegate : public AuthRequestControllerDelegate,
   // Outlives everything it observes.
   std::unique_ptr<AppDelegateCppBridge> cppBridge_;
   std::unique_ptr<appkit::MainWindowView> window_;
+  std::unique_ptr<VideoPreviewView> preview_;
+  std::unique_ptr<cf::RunLoopTimer> recordTimer_;
   std::unique_ptr<SettingsController> settingsController;
   std::unique_ptr<AuthRequestController> authRequestController_;
   std::unique_ptr<transport::Transport> transport_;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,13 +12,20 @@
 
 #include "LumoraMac/Sources/HostSettings.h"
 #include "LumoraMac/Sources/HostStrings.h"
+#include "LumoraMac/Sources/ScriptCommands.h"
+#include "LumoraMac/Sources/VideoPreviewView.h"
 #include "base/cocoa_settings.h"
+#include "base/four_char_code.h"
 #include "base/sys_info.h"
+#include "base/test/scoped_test_dir.h"
 #include "base/values.h"
 #include "components/audio/device/audio_driver.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
+#include "components/recorder/ff_video_file.h"
 #include "components/video/host/video_driver.h"
+#include "components/video/test/test_jpeg.h"
+#include "components/video/video_messages.h"
 #include "gtest/gtest.h"
 #include "lumora_build_config.h"
 #include "platform/appkit/headless/headless_toolkit.h"
@@ -97,6 +106,38 @@ std::vector<int> AuthAnswers(const ScriptedPeer& phone) {
       answers.push_back(message.payload[16]);
   }
   return answers;
+}
+
+// The action types `phone` received, in order.
+std::vector<unsigned int> Actions(const ScriptedPeer& phone) {
+  std::vector<unsigned int> types;
+  for (const ScriptedPeer::Message& message : phone.received()) {
+    if (message.id != transport::kActionComponentID)
+      continue;
+    const component::MessageParser msg(
+        reinterpret_cast<const char*>(message.payload.data()),
+        static_cast<int>(message.payload.size()), false);
+    types.push_back(msg.type());
+  }
+  return types;
+}
+
+// A 64 x 48 picture in the phone's newer form.
+std::vector<signed char> Picture() {
+  component::VideoFrameData frame;
+  frame.width = 64;
+  frame.height = 48;
+  frame.key_frame = true;
+  frame.format = base::FourCharCode("jpeg");
+  frame.data =
+      component::test::TestJpeg(64, 48, [](int, int) { return 0x808080u; });
+  component::MessageParser msg(component::kVideoFrameMessage);
+  component::WriteVideoFrame(frame, &msg);
+  return component::MessageBytes(msg);
+}
+
+std::vector<signed char> Action(unsigned int type) {
+  return component::MessageBytes(component::MessageParser(type));
 }
 
 class LumoraMacAppDelegateTest : public ::testing::Test {
@@ -528,6 +569,151 @@ TEST_F(LumoraMacAppDelegateTest, PhonesAreServedWhenPublishingFails) {
   ScriptedPeer* phone = ConnectPhone();
   Ask(phone, "UID-KNOWN-0001", "Phone");
   EXPECT_TRUE(RunUntil([&] { return AuthAnswers(*phone).size() == 1; }));
+}
+
+TEST(RecordClockTest, TheTimeIsSentDuringEveryFifthSecond) {
+  const struct {
+    int64_t elapsed_us;
+    unsigned int milliseconds;
+    double seconds;
+    bool send;
+  } cases[] = {
+      {0, 0, 0, true},
+      {999999, 999, 0, true},
+      {1000000, 1000, 1, false},
+      {4999999, 4999, 4, false},
+      {5000000, 5000, 5, true},
+      {3725900000, 3725900, 3725, true},
+      {int64_t(UINT32_MAX) * 1000 + 1000, 0, 4294967, false},
+  };
+  for (const auto& c : cases) {
+    const auto tick = LumoraMacAppDelegate::RecordTickFor(c.elapsed_us);
+    if (c.send) {
+      EXPECT_EQ(tick.milliseconds, c.milliseconds) << c.elapsed_us;
+    }
+    EXPECT_EQ(tick.seconds, c.seconds) << c.elapsed_us;
+    EXPECT_EQ(tick.send, c.send) << c.elapsed_us;
+  }
+}
+
+class RecordingTest : public LumoraMacAppDelegateTest {
+ protected:
+  RecordingTest() {
+    CocoaSettings::setString(movies_.path() + "/new", kSettingMoviesPath);
+    CocoaSettings::setString(pictures_.path() + "/new", kSettingPicturesPath);
+  }
+
+  ScriptedPeer* AcceptedPhone() {
+    RememberDevice("UID-KNOWN-0001");
+    ScriptedPeer* phone = ConnectPhone();
+    Ask(phone, "UID-KNOWN-0001", "Phone");
+    EXPECT_TRUE(RunUntil([&] { return AuthAnswers(*phone).size() == 1; }));
+    return phone;
+  }
+  void SendPicture(ScriptedPeer* phone) {
+    phone->SendMessage(transport::kVideoComponentID, Picture());
+    EXPECT_TRUE(
+        RunUntil([&] { return !delegate_->preview()->showSplashImage(); }));
+  }
+  bool Recording() { return delegate_->videoFile()->recording(); }
+  bool RecordButton() { return Button(ToolButtonId::kVideo)->state(); }
+
+  base::test::ScopedTestDir movies_;
+  base::test::ScopedTestDir pictures_;
+};
+
+TEST_F(RecordingTest, RequestsFromTheWindowThePhoneAndScripts) {
+  Launch();
+  // Without a phone, and before its first picture, nothing starts.
+  EXPECT_EQ(HandleScriptLine("start-recording"), "ok");
+  EXPECT_FALSE(RecordButton());
+  EXPECT_EQ(HandleScriptLine("get connected"), "false");
+  ScriptedPeer* phone = AcceptedPhone();
+  EXPECT_EQ(HandleScriptLine("get connected"), "true");
+  phone->SendMessage(transport::kActionComponentID, Action(1));
+  Settle();
+  EXPECT_FALSE(RecordButton());
+  EXPECT_FALSE(Recording());
+
+  SendPicture(phone);
+  EXPECT_EQ(delegate_->preview()->resolution(), "64x48");
+  EXPECT_FALSE(delegate_->preview()->resolutionHidden());
+  phone->SendMessage(transport::kActionComponentID, Action(1));
+  ASSERT_TRUE(RunUntil([&] { return Recording(); }));
+  EXPECT_TRUE(RecordButton());
+  EXPECT_FALSE(delegate_->preview()->recordTimerHidden());
+  // A second start and an unknown action change nothing.
+  Button(ToolButtonId::kVideo)->SetState(true);
+  delegate_->videoPressed(Button(ToolButtonId::kVideo));
+  phone->SendMessage(transport::kActionComponentID, Action(5));
+  // The clock reaches the phone during the first second.
+  ASSERT_TRUE(RunUntil([&] {
+    std::vector<unsigned int> got = Actions(*phone);
+    return got.size() >= 2 && got.back() == 4;
+  }));
+  std::vector<unsigned int> got = Actions(*phone);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 1u), 1);
+
+  // Snapshots by script: into the folder, by name, only as a name.
+  const struct {
+    std::string line;
+    const char* answer;
+    std::string file;
+  } snapshots[] = {
+      {"make-snapshot SnapshotDir= SnapshotFileName=shot.png", "ok",
+       pictures_.path() + "/new/shot.png"},
+      {"make-snapshot SnapshotDir=" + pictures_.path() +
+           "/other SnapshotFileName=a%20b.jpg",
+       "ok", pictures_.path() + "/other/a b.jpg"},
+      {"make-snapshot SnapshotFileName=../x", "error", ""},
+      {"make-snapshot SnapshotFileName=..", "error", ""},
+      {"make-snapshot SnapshotFileName=%2e%2e%2fx", "error", ""},
+      {"make-snapshot SnapshotFileName=%zz", "error", ""},
+  };
+  for (const auto& c : snapshots) {
+    const size_t before = Actions(*phone).size();
+    const std::string answer = HandleScriptLine(c.line);
+    EXPECT_EQ(answer.substr(0, answer.find(' ')), c.answer) << c.line;
+    if (c.file.empty())
+      continue;
+    EXPECT_TRUE(host_test::ReadFile(c.file).substr(0, 2) == "\xFF\xD8")
+        << c.file;
+    ASSERT_TRUE(RunUntil([&] { return Actions(*phone).size() > before; }));
+  }
+  got = Actions(*phone);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 3u), 2);
+  EXPECT_EQ(HandleScriptLine("explode"), "error unknown command: explode");
+
+  // The window's snapshot button writes a dated name.
+  Button(ToolButtonId::kSnapshot)->Press();
+  ASSERT_TRUE(RunUntil([&] {
+    got = Actions(*phone);
+    return std::count(got.begin(), got.end(), 3u) == 3;
+  }));
+
+  phone->SendMessage(transport::kActionComponentID, Action(2));
+  ASSERT_TRUE(RunUntil([&] { return !Recording(); }));
+  EXPECT_FALSE(RecordButton());
+  EXPECT_TRUE(delegate_->preview()->recordTimerHidden());
+  delegate_->stopRecording();
+  Settle();
+  got = Actions(*phone);
+  EXPECT_EQ(std::count(got.begin(), got.end(), 2u), 1);
+  std::vector<std::string> movies;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(movies_.path() + "/new"))
+    movies.push_back(entry.path().filename().string());
+  ASSERT_EQ(movies.size(), 1u);
+  EXPECT_EQ(movies[0].substr(0, 6), "Video_");
+  EXPECT_EQ(movies[0].substr(movies[0].size() - 4), ".mov");
+
+  // The next phone records at its own size, so not before its picture.
+  Hangup(phone);
+  EXPECT_TRUE(delegate_->preview()->showSplashImage());
+  phone = AcceptedPhone();
+  EXPECT_EQ(HandleScriptLine("start-recording"), "ok");
+  EXPECT_FALSE(RecordButton());
+  EXPECT_FALSE(Recording());
 }
 
 class UpdateCheckTest : public LumoraMacAppDelegateTest {

@@ -2,9 +2,12 @@
 // that already runs to show its window (and then exits), builds the desktop
 // UI (Qt, or none with --headless), launches the application delegate,
 // serves the control socket and ends on the status menu's Quit, SIGINT or
-// SIGTERM with the delegate's termination sequence.
+// SIGTERM with the delegate's termination sequence. With --command it is
+// the client of a running host's control socket instead: it sends the
+// command, prints the answer and exits with 0 unless that is an error.
 //
 // usage: lumora-host [--headless]
+//        lumora-host --command 'make-snapshot SnapshotFileName=shot.jpg'
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -19,6 +22,7 @@
 #include "LumoraMac/Sources/ControlSocket.h"
 #include "LumoraMac/Sources/HostStrings.h"
 #include "LumoraMac/Sources/LumoraMacAppDelegate.h"
+#include "LumoraMac/Sources/ScriptCommands.h"
 #include "components/audio/device/iokit_audio_driver.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/headless/headless_toolkit.h"
@@ -29,13 +33,32 @@
 #include "platform/dnssd/service.h"
 #include "platform/localized/localized.h"
 
+namespace {
+
+int RunCommand(const std::string& command) {
+  std::optional<std::string> answer =
+      ControlSocket::Send(ControlSocket::DefaultPath(), command);
+  if (!answer) {
+    std::fprintf(stderr, "lumora-host: no host is running\n");
+    return 1;
+  }
+  std::printf("%s\n", answer->c_str());
+  return answer->rfind("error", 0) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool headless = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--headless")) {
       headless = true;
+    } else if (!std::strcmp(argv[i], "--command") && i + 1 < argc &&
+               argc == 3) {
+      return RunCommand(argv[i + 1]);
     } else {
-      std::fprintf(stderr, "usage: lumora-host [--headless]\n");
+      std::fprintf(stderr,
+                   "usage: lumora-host [--headless] | --command COMMAND\n");
       return 2;
     }
   }
@@ -72,13 +95,7 @@ int main(int argc, char** argv) {
   delegate.applicationDidFinishLaunching();
 
   std::unique_ptr<ControlSocket> control =
-      ControlSocket::Listen(control_path, [&delegate](const std::string& line) {
-        if (line == "reopen") {
-          delegate.applicationShouldHandleReopen(false);
-          return std::string("ok");
-        }
-        return "error unknown command: " + line;
-      });
+      ControlSocket::Listen(control_path, &HandleScriptLine);
 
   appkit::Application* application = toolkit->application();
   cf::FdWatch signal_watch(

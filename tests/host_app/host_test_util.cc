@@ -75,6 +75,23 @@ std::string HostFolder::settings_path() const {
 pid_t HostFolder::StartHost(const std::string& program,
                             const std::string& name,
                             bool system_bus) {
+  return Spawn(program, name, system_bus, {"--headless"});
+}
+
+std::string HostFolder::Command(const std::string& program,
+                                const std::string& line) {
+  if (Wait(Spawn(program, "command", false, {"--command", line})) < 0)
+    return "";
+  std::string answer = ReadFile(path_ + "/command.out");
+  if (!answer.empty() && answer.back() == '\n')
+    answer.pop_back();
+  return answer;
+}
+
+pid_t HostFolder::Spawn(const std::string& program,
+                        const std::string& name,
+                        bool system_bus,
+                        std::vector<std::string> arguments) {
   std::vector<std::string> env = {
       "HOME=" + path_,
       "XDG_CONFIG_HOME=" + path_ + "/config",
@@ -96,8 +113,10 @@ pid_t HostFolder::StartHost(const std::string& program,
     envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string path = program;
-  std::string headless = "--headless";
-  char* argv[] = {path.data(), headless.data(), nullptr};
+  std::vector<char*> argv = {path.data()};
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string out = path_ + "/" + name + ".out";
@@ -105,8 +124,8 @@ pid_t HostFolder::StartHost(const std::string& program,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) !=
-      0)
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
+                  envp.data()) != 0)
     pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (pid > 0)

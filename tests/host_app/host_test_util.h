@@ -40,11 +40,19 @@ class HostFolder {
   pid_t StartHost(const std::string& program,
                   const std::string& name,
                   bool system_bus);
+  // Runs `program` --command `line` with this folder's settings; what it
+  // printed without its line end, "" when it did not end in time.
+  std::string Command(const std::string& program, const std::string& line);
   // The exit status once `pid` ended (128 + signal when killed); -1 when it
   // did not end in time.
   int Wait(pid_t pid);
 
  private:
+  pid_t Spawn(const std::string& program,
+              const std::string& name,
+              bool system_bus,
+              std::vector<std::string> arguments);
+
   std::string path_;
   std::vector<pid_t> pids_;
 };
