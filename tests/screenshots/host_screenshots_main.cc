@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -17,8 +21,16 @@
 #include "LumoraMac/Sources/LumoraMacAppDelegate.h"
 #include "LumoraMac/Sources/NSObject+LumoraAlerts.h"
 #include "LumoraMac/Sources/SettingsController.h"
+#include "LumoraMac/Sources/VideoPreviewView.h"
 #include "base/cocoa_settings.h"
+#include "base/four_char_code.h"
+#include "base/values.h"
 #include "components/audio/device/iokit_audio_driver.h"
+#include "components/message_bytes.h"
+#include "components/message_parser.h"
+#include "components/video/test/test_jpeg.h"
+#include "components/video/video_messages.h"
+#include "lumora_build_config.h"
 #include "platform/appkit/auth_request_window.h"
 #include "platform/appkit/main_window.h"
 #include "platform/appkit/progress_window.h"
@@ -26,6 +38,9 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/dnssd/fake_service.h"
 #include "tests/host_app/host_test_util.h"
+#include "tests/peer/scripted_peer.h"
+#include "transport/transport.h"
+#include "transport/transport_constants.h"
 
 namespace {
 
@@ -42,6 +57,77 @@ bool Shoot(const std::string& folder, const char* name) {
   }
   std::printf("screenshots: %s\n", path.c_str());
   return true;
+}
+
+// Serves the loop and `phone` until `done` holds, for five seconds at most.
+bool Pump(transport::test::ScriptedPeer* phone,
+          const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 5000)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    phone->Poll();
+  }
+  return true;
+}
+
+// A 640 x 480 test card: colour bars over a grey ramp.
+std::vector<signed char> TestCard() {
+  component::VideoFrameData frame;
+  frame.width = 640;
+  frame.height = 480;
+  frame.key_frame = true;
+  frame.format = base::FourCharCode("jpeg");
+  frame.data = component::test::TestJpeg(640, 480, [](int x, int y) {
+    static const uint32 kBars[] = {0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000,
+                                   0xC000C0, 0xC00000, 0x0000C0};
+    if (y < 360)
+      return kBars[x * 7 / 640];
+    const uint32 grey = static_cast<uint32>(x * 255 / 639);
+    return grey << 16 | grey << 8 | grey;
+  });
+  component::MessageParser msg(component::kVideoFrameMessage);
+  component::WriteVideoFrame(frame, &msg);
+  return component::MessageBytes(msg);
+}
+
+// A remembered phone streams the test card while the host records.
+bool ShootRecording(LumoraMacAppDelegate* delegate, const std::string& folder) {
+  std::unique_ptr<transport::test::ScriptedPeer> phone =
+      transport::test::ConnectPeer(delegate->transport()->GetLocalPort());
+  if (!phone)
+    return false;
+  auto version = transport::test::PeerVersion(2, 0, 1);
+  auto info = transport::test::PhoneInfo(LUMORA_APP_ID, version);
+  phone->SendHandshake(LUMORA_APP_ID, version, 1, info.get());
+  component::MessageParser request(1);
+  request.WriteString(1, "0f3c9a1e-UID");
+  request.WriteString(2, "Pat's iPhone");
+  phone->SendMessage(transport::kAuthComponentID,
+                     component::MessageBytes(request));
+  if (!Pump(phone.get(), [&] { return delegate->connected(); }))
+    return false;
+  phone->SendMessage(transport::kVideoComponentID, TestCard());
+  if (!Pump(phone.get(),
+            [&] { return !delegate->preview()->showSplashImage(); }))
+    return false;
+  delegate->startRecording();
+  // Into the fourth second, for the clock.
+  QElapsedTimer timer;
+  timer.start();
+  qint64 next = 0;
+  Pump(phone.get(), [&] {
+    if (timer.elapsed() >= next) {
+      phone->SendMessage(transport::kVideoComponentID, TestCard());
+      next += 200;
+    }
+    return timer.elapsed() > 3300;
+  });
+  const bool ok = Shoot(folder, "preview_recording");
+  delegate->stopRecording();
+  return ok;
 }
 
 }  // namespace
@@ -79,6 +165,7 @@ int main(int argc, char** argv) {
                              kSettingListeningPort);
     CocoaSettings::setBool(true, kSettingShowWindowAtStartup);
     CocoaSettings::setBool(false, kSettingCheckForUpdatesAtStartup);
+    CocoaSettings::setString(folder + "/movies", kSettingMoviesPath);
     CocoaSettings::setDictionary(
         defaults::Object::MakeDictionary(
             {{"0f3c9a1e-UID", defaults::Object::String("Pat's iPhone")}}),
@@ -122,6 +209,9 @@ int main(int argc, char** argv) {
     progress->MakeKeyAndOrderFront();
     ok &= Shoot(folder, "support_progress");
     progress->OrderOut();
+
+    delegate.window()->MakeKeyAndOrderFront();
+    ok &= ShootRecording(&delegate, folder);
     delegate.applicationWillTerminate();
   }
   return ok ? 0 : 1;

@@ -68,6 +68,35 @@ QImage BadgePiece(int round_side) {
   return image;
 }
 
+// The QImage format that reads `image`'s bytes as they are, if Qt has one.
+std::optional<QImage::Format> DirectFormat(const cg::Image& image) {
+  const uint32_t alpha = image.alpha_info();
+  const uint32_t order = image.byte_order();
+  if (image.bits_per_pixel() == 24)
+    return QImage::Format_RGB888;
+  if (order == cg::kBitmapByteOrder32Little) {
+    switch (alpha) {
+      case cg::kImageAlphaPremultipliedFirst:
+        return QImage::Format_ARGB32_Premultiplied;
+      case cg::kImageAlphaFirst:
+        return QImage::Format_ARGB32;
+      case cg::kImageAlphaNoneSkipFirst:
+        return QImage::Format_RGB32;
+    }
+  } else if (order == cg::kBitmapByteOrderDefault ||
+             order == cg::kBitmapByteOrder32Big) {
+    switch (alpha) {
+      case cg::kImageAlphaPremultipliedLast:
+        return QImage::Format_RGBA8888_Premultiplied;
+      case cg::kImageAlphaLast:
+        return QImage::Format_RGBA8888;
+      case cg::kImageAlphaNoneSkipLast:
+        return QImage::Format_RGBX8888;
+    }
+  }
+  return std::nullopt;
+}
+
 QImage Placeholder() {
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < 16; ++y) {
@@ -127,6 +156,15 @@ void QtPainter::FillRect(const cg::Rect& rect, const Color& color) {
 }
 
 void QtPainter::DrawImage(const cg::Image& image, const cg::Rect& rect) {
+  // Pictures are drawn many times a second: read them in place where Qt
+  // can.
+  if (std::optional<QImage::Format> format = DirectFormat(image)) {
+    const QImage view(image.bytes(), static_cast<int>(image.width()),
+                      static_cast<int>(image.height()),
+                      static_cast<qsizetype>(image.bytes_per_row()), *format);
+    painter_->drawImage(Flip(rect), view);
+    return;
+  }
   painter_->drawImage(Flip(rect), ToQImage(image));
 }
 
