@@ -69,6 +69,8 @@ QImage BadgePiece(int round_side) {
 }
 
 // The QImage format that reads `image`'s bytes as they are, if Qt has one.
+// Layouts that skip their alpha byte are left out: Qt expects 0xFF there,
+// and pictures may carry anything.
 std::optional<QImage::Format> DirectFormat(const cg::Image& image) {
   const uint32_t alpha = image.alpha_info();
   const uint32_t order = image.byte_order();
@@ -80,8 +82,6 @@ std::optional<QImage::Format> DirectFormat(const cg::Image& image) {
         return QImage::Format_ARGB32_Premultiplied;
       case cg::kImageAlphaFirst:
         return QImage::Format_ARGB32;
-      case cg::kImageAlphaNoneSkipFirst:
-        return QImage::Format_RGB32;
     }
   } else if (order == cg::kBitmapByteOrderDefault ||
              order == cg::kBitmapByteOrder32Big) {
@@ -90,8 +90,6 @@ std::optional<QImage::Format> DirectFormat(const cg::Image& image) {
         return QImage::Format_RGBA8888_Premultiplied;
       case cg::kImageAlphaLast:
         return QImage::Format_RGBA8888;
-      case cg::kImageAlphaNoneSkipLast:
-        return QImage::Format_RGBX8888;
     }
   }
   return std::nullopt;

@@ -25,6 +25,7 @@ TEST(QtDrawingTest, PicturesKeepTheirColoursInEveryByteOrder) {
   } cases[] = {
       {cg::kImageAlphaNone, 24, {char(200), 100, 50}},
       {cg::kImageAlphaNoneSkipLast, 32, {char(200), 100, 50, 0}},
+      {cg::kImageAlphaNoneSkipLast, 32, {char(200), 100, 50, 7}},
       {cg::kImageAlphaPremultipliedFirst | cg::kBitmapByteOrder32Little,
        32,
        {50, 100, char(200), char(255)}},
@@ -44,7 +45,7 @@ TEST(QtDrawingTest, PicturesKeepTheirColoursInEveryByteOrder) {
     EXPECT_EQ(ToQImage(*image).pixelColor(0, 0), QColor(200, 100, 50))
         << c.bitmap_info;
     // Drawn, in place where Qt reads the layout, else converted.
-    QImage drawn(2, 2, QImage::Format_RGB32);
+    QImage drawn(2, 2, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::black);
     {
       QPainter painter(&drawn);
