@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/cg/image.h"
@@ -95,6 +97,13 @@ std::optional<QImage::Format> DirectFormat(const cg::Image& image) {
   return std::nullopt;
 }
 
+// Sizes are in points of the surface, which are its pixels: the badges'
+// texts must fit their badges whatever the screen's resolution.
+QFont FontOfSize(QFont font, float size) {
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+  return font;
+}
+
 QImage Placeholder() {
   QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < 16; ++y) {
@@ -174,19 +183,16 @@ void QtPainter::DrawText(const std::string& text,
                          const cg::Rect& rect,
                          float size,
                          const Color& color) {
-  QFont font = painter_->font();
-  font.setPointSizeF(size);
-  painter_->setFont(font);
+  painter_->setFont(FontOfSize(painter_->font(), size));
   painter_->setPen(ToQColor(color));
   painter_->drawText(Flip(rect), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(text));
 }
 
 float QtPainter::TextWidth(const std::string& text, float size) {
-  QFont font = painter_->font();
-  font.setPointSizeF(size);
   return static_cast<float>(
-      QFontMetricsF(font).horizontalAdvance(QString::fromStdString(text)));
+      QFontMetricsF(FontOfSize(painter_->font(), size))
+          .horizontalAdvance(QString::fromStdString(text)));
 }
 
 }  // namespace appkit
