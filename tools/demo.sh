@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
 # Runs the main job end to end from an optimised build tree and prints what
-# arrived: the audio system (tonquayd), the host's streaming chain, a phone
-# with the synthetic camera and a test tone as its microphone, a capture
-# application taking pictures from the video plug-in, and a recording of the
-# virtual microphone. Everything talks over 127.0.0.1 and a private runtime
-# folder made for the demo. Usage: tools/demo.sh BUILD_DIR
+# arrived: the audio system (tonquayd), the desktop host lumora-host (its
+# window when a display is there, else headless), a phone with the synthetic
+# camera and a test tone as its microphone, a capture application taking
+# pictures from the video plug-in, and a recording of the virtual microphone.
+# Everything talks over 127.0.0.1 and folders made for the demo: a private
+# runtime folder, and a home of its own for the host and for the phone.
+# Usage: tools/demo.sh BUILD_DIR [OUTPUT_DIR]
+# The pictures, recordings and logs go to OUTPUT_DIR (BUILD_DIR/demo unless
+# given), emptied first.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/lumora-demo.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-demo.XXXXXX")
 chmod 700 "$work"
-mkdir -m 700 "$work/runtime"
-export LUMORA_RUNTIME_DIR="$work/runtime"
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+out=${2:-$build/demo}
+rm -rf "$out"
+mkdir -p "$out"
+mkdir -m 700 "$work/runtime" "$work/host" "$work/phone"
+export LUMORA_RUNTIME_DIR="$work/runtime" XDG_RUNTIME_DIR="$work/runtime"
 
 pids=()
 cleanup() {
+  trap - EXIT INT TERM
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo; echo "demo: interrupted; stopping what it started"; exit 130' INT TERM
 
 bin() { find "$build" -type f -name "$1" -perm -u+x | head -n 1; }
 say() { printf '\n== %s\n' "$*"; }
+fail() {
+  echo "demo: $*" >&2
+  exit 1
+}
+# Runs a program with a home of its own (settings, device UID, logs).
+as() {
+  local home=$work/$1
+  shift
+  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    "$@"
+}
 # The RMS level of a 16-bit mono WAV file's samples (after its 44-byte
 # header).
 level() {
@@ -32,75 +51,128 @@ level() {
          END { if (n) printf "%d samples, RMS level %.0f of 32768\n", n, sqrt(s / n);
                else print "no samples" }'
 }
+now() { date +%s.%N; }
 
 tonquayd=$(bin tonquayd)
 tonquay_ctl=$(bin tonquay-ctl)
-host=$(bin lumora-demo-host)
+host=$(bin lumora-host)
 phone=$(bin lumora-demo-phone)
 capture=$(bin lumora-capture)
+for program in tonquayd tonquay_ctl host phone capture; do
+  [ -n "${!program}" ] || fail "$program is not built in $build"
+done
 
-if [ -n "$tonquayd" ]; then
-  say "audio system: tonquayd with the Tonquay driver"
-  "$tonquayd" >"$work/tonquayd.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do
-    "$tonquay_ctl" list >"$work/devices" 2>/dev/null && [ -s "$work/devices" ] && break
-    sleep 0.1
-  done
-  cat "$work/devices"
-fi
-
-if [ -z "$host" ]; then
-  say "the host's streaming chain is not built yet; nothing more to show"
-  exit 0
-fi
-
-say "host: listening for the phone"
-"$host" --port 0 --seconds 20 >"$work/host.log" 2>&1 &
+say "audio system: tonquayd with the Tonquay driver"
+"$tonquayd" >"$out/tonquayd.log" 2>&1 &
 pids+=($!)
-port=""
-for _ in $(seq 50); do
-  port=$(sed -n 's/^host: listening on port \([0-9]*\)$/\1/p' "$work/host.log")
-  [ -n "$port" ] && break
+for _ in $(seq 100); do
+  "$tonquay_ctl" list >"$work/devices" 2>/dev/null && [ -s "$work/devices" ] &&
+    break
   sleep 0.1
 done
-[ -n "$port" ] || { cat "$work/host.log"; exit 1; }
-echo "port $port"
+cat "$work/devices"
 
-if [ -z "$phone" ]; then
-  say "the phone's streaming engine is not built yet"
-  exit 0
-fi
+# A port nobody on 127.0.0.1 listens on now, for the host.
+port=0
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 40000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+    port=$candidate
+    break
+  fi
+done
+[ "$port" -gt 0 ] || fail "no free port on 127.0.0.1"
 
-say "phone: synthetic camera and a 440 Hz microphone tone to 127.0.0.1:$port"
-"$phone" --host 127.0.0.1 --port "$port" --seconds 12 \
-  --speaker-wav "$work/speaker.wav" >"$work/phone.log" 2>&1 &
+# The phone's device UID is made here, so that the host can know it before
+# the phone first connects.
+uid=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
+mkdir -p -m 700 "$work/phone/data" "$work/phone/data/lumora"
+(umask 077 && printf '%s' "$uid" >"$work/phone/data/lumora/device-uid")
+mkdir -p -m 700 "$work/host/config" "$work/host/config/lumora"
+(umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
+{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$port","ListeningPortAuto":false,"MoviesPath":"$out","PicturesPath":"$out"}
+EOF
+
+mode=--headless
+[ -n "${DISPLAY:-}" ] && mode=""
+say "host: lumora-host ${mode:-with its window on $DISPLAY}"
+echo "the demo phone's device UID ${uid:0:8}... is already in the host's" \
+  "\"AuthList\", so no authorisation dialog waits; update check off"
+# No system bus: nothing is published on the machine's network.
+as host env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
+  "$host" $mode >"$out/host.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+  grep -qs "Did start listen on .*:$port\$" "$out/host.log" && break
+  sleep 0.1
+done
+grep -qs "Did start listen on .*:$port\$" "$out/host.log" || {
+  cat "$out/host.log"
+  fail "the host did not start listening"
+}
+echo "listening on port $port"
+
+say "phone: synthetic camera and a 440 Hz microphone tone, by manual address" \
+  "127.0.0.1:$port"
+as phone "$phone" --host 127.0.0.1 --port "$port" --seconds 14 \
+  --speaker-wav "$out/speaker.wav" >"$out/phone.log" 2>&1 &
 phone_pid=$!
 pids+=($phone_pid)
-sleep 3
+for _ in $(seq 200); do
+  grep -qs 'authorised; streaming' "$out/phone.log" && break
+  sleep 0.1
+done
+grep -qs 'authorised; streaming' "$out/phone.log" || {
+  cat "$out/phone.log"
+  fail "the host did not authorise the phone"
+}
+cat "$out/phone.log"
+sleep 1
 
-say "capture application: 5 pictures from the video plug-in"
-mkdir "$work/frames"
-"$capture" --frames 5 --fps 5 --format png --output "$work/frames" |
-  grep -E '^(lumora-capture|frame |captured)' || true
-ls -l "$work/frames" | tail -n +2
-echo "distinct pictures: $(md5sum "$work"/frames/*.png | cut -d' ' -f1 | sort -u | wc -l) of 5"
+say "capture application: 30 pictures at 30 per second from the video plug-in"
+mkdir -p "$out/frames"
+start=$(now)
+"$capture" --frames 30 --fps 30 --format png --output "$out/frames" \
+  >"$out/capture.log" 2>&1 || {
+  cat "$out/capture.log"
+  fail "the capture tool failed"
+}
+seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }')
+head -n 1 "$out/capture.log"
+distinct=$(md5sum "$out"/frames/*.png | cut -d' ' -f1 | sort -u | wc -l)
+capture_rate=$(awk -v n="$distinct" -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')
+echo "$distinct distinct pictures of 30 in $seconds s"
 
-if [ -n "$tonquay_ctl" ]; then
-  say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
-  "$tonquay_ctl" record ZARuzidOrizUruzez:1 "$work/mic.wav" 2
-  level "$work/mic.wav"
-  say "virtual headphone: that recording played into ZARuzidOrizUruzez:0"
-  "$tonquay_ctl" play ZARuzidOrizUruzez:0 "$work/mic.wav"
-fi
+say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
+"$tonquay_ctl" record ZARuzidOrizUruzez:1 "$out/mic.wav" 2
+mic_level=$(level "$out/mic.wav")
+echo "$mic_level"
+say "virtual headphone: that recording played into ZARuzidOrizUruzez:0"
+"$tonquay_ctl" play ZARuzidOrizUruzez:0 "$out/mic.wav"
 
 wait "$phone_pid" || true
 sleep 1
-if [ -s "$work/speaker.wav" ]; then
-  say "the phone's loudspeaker played"
-  level "$work/speaker.wav"
-fi
-say "what the host saw"
-cat "$work/host.log"
-say "what the phone saw"
-cat "$work/phone.log"
+speaker_level="no sound file"
+[ -s "$out/speaker.wav" ] && speaker_level=$(level "$out/speaker.wav")
+
+say "summary"
+echo "pictures per second at the host: not counted (the host keeps no count)"
+echo "pictures per second at the capture tool: $capture_rate new pictures" \
+  "($distinct distinct of 30 taken)"
+echo "picture latency: not measured (no capture time travels with a picture)"
+echo "phone -> virtual microphone: $mic_level"
+echo "virtual headphone -> phone's loudspeaker: $speaker_level"
+echo "sound delays: not measured"
+echo "files in $out:"
+ls "$out"
+
+# What must have arrived, so that a test can run the demo.
+rms() { awk '{ print ($5 == "" ? 0 : $5) }' <<<"$1"; }
+problems=()
+[ "$distinct" -ge 2 ] || problems+=("the capture tool's pictures do not change")
+[ "$(rms "$mic_level")" -ge 1000 ] ||
+  problems+=("the virtual microphone did not hear the phone's tone")
+[ "$(rms "$speaker_level")" -ge 1000 ] ||
+  problems+=("the phone's loudspeaker did not play the desktop's sound")
+for problem in "${problems[@]}"; do echo "demo: $problem" >&2; done
+[ ${#problems[@]} -eq 0 ]
