@@ -24,6 +24,14 @@ pids=()
 cleanup() {
   trap - EXIT INT TERM
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Five seconds to end on their own, then no choice.
+  for _ in $(seq 50); do
+    local alive=0
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,12 +44,14 @@ fail() {
   echo "demo: $*" >&2
   exit 1
 }
-# Runs a program with a home of its own (settings, device UID, logs).
-as() {
+# Starts a program in the background with a home of its own (settings,
+# device UID, logs); it is stopped with the demo.
+start() {
   local home=$work/$1
   shift
   env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    "$@"
+    "$@" &
+  pids+=($!)
 }
 # The RMS level of a 16-bit mono WAV file's samples (after its 44-byte
 # header).
@@ -99,9 +109,8 @@ say "host: lumora-host ${mode:-with its window on $DISPLAY}"
 echo "the demo phone's device UID ${uid:0:8}... is already in the host's" \
   "\"AuthList\", so no authorisation dialog waits; update check off"
 # No system bus: nothing is published on the machine's network.
-as host env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
-  "$host" $mode >"$out/host.log" 2>&1 &
-pids+=($!)
+start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
+  "$host" $mode >"$out/host.log" 2>&1
 for _ in $(seq 200); do
   grep -qs "Did start listen on .*:$port\$" "$out/host.log" && break
   sleep 0.1
@@ -114,10 +123,9 @@ echo "listening on port $port"
 
 say "phone: synthetic camera and a 440 Hz microphone tone, by manual address" \
   "127.0.0.1:$port"
-as phone "$phone" --host 127.0.0.1 --port "$port" --seconds 14 \
-  --speaker-wav "$out/speaker.wav" >"$out/phone.log" 2>&1 &
+start phone "$phone" --host 127.0.0.1 --port "$port" --seconds 14 \
+  --speaker-wav "$out/speaker.wav" >"$out/phone.log" 2>&1
 phone_pid=$!
-pids+=($phone_pid)
 for _ in $(seq 200); do
   grep -qs 'authorised; streaming' "$out/phone.log" && break
   sleep 0.1
