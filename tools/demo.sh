@@ -96,9 +96,9 @@ done
 # The phone's device UID is made here, so that the host can know it before
 # the phone first connects.
 uid=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
-mkdir -p -m 700 "$work/phone/data" "$work/phone/data/lumora"
+mkdir -m 700 "$work/phone/data" "$work/phone/data/lumora"
 (umask 077 && printf '%s' "$uid" >"$work/phone/data/lumora/device-uid")
-mkdir -p -m 700 "$work/host/config" "$work/host/config/lumora"
+mkdir -m 700 "$work/host/config" "$work/host/config/lumora"
 (umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
 {"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$port","ListeningPortAuto":false,"MoviesPath":"$out","PicturesPath":"$out"}
 EOF
