@@ -68,6 +68,7 @@ tonquay_ctl=$(bin tonquay-ctl)
 host=$(bin lumora-host)
 phone=$(bin lumora-demo-phone)
 capture=$(bin lumora-capture)
+screen_grab=$(bin lumora-screen-grab)
 for program in tonquayd tonquay_ctl host phone capture; do
   [ -n "${!program}" ] || fail "$program is not built in $build"
 done
@@ -136,6 +137,13 @@ grep -qs 'authorised; streaming' "$out/phone.log" || {
 }
 cat "$out/phone.log"
 sleep 1
+if [ -n "$mode" ]; then
+  window="not shown (headless)"
+else
+  window="not grabbed"
+  "$screen_grab" "$out/host-window.png" && window="$out/host-window.png"
+  echo "the host's window: $window"
+fi
 
 say "capture application: 30 pictures at 30 per second from the video plug-in"
 mkdir -p "$out/frames"
@@ -171,6 +179,7 @@ echo "picture latency: not measured (no capture time travels with a picture)"
 echo "phone -> virtual microphone: $mic_level"
 echo "virtual headphone -> phone's loudspeaker: $speaker_level"
 echo "sound delays: not measured"
+echo "host window screenshot: $window"
 echo "files in $out:"
 ls "$out"
 
