@@ -69,6 +69,7 @@ host=$(bin lumora-host)
 phone=$(bin lumora-demo-phone)
 capture=$(bin lumora-capture)
 screen_grab=$(bin lumora-screen-grab)
+media_info=$(bin lumora-media-info)
 for program in tonquayd tonquay_ctl host phone capture; do
   [ -n "${!program}" ] || fail "$program is not built in $build"
 done
@@ -182,6 +183,9 @@ echo "sound delays: not measured"
 echo "host window screenshot: $window"
 echo "files in $out:"
 ls "$out"
+for file in "$out/mic.wav" "$out/speaker.wav"; do
+  [ -s "$file" ] && "$media_info" "$file"
+done
 
 # What must have arrived, so that a test can run the demo.
 rms() { awk '{ print ($5 == "" ? 0 : $5) }' <<<"$1"; }
