@@ -53,6 +53,17 @@ start() {
     "$@" &
   pids+=($!)
 }
+# Waits up to a minute for a line matching PATTERN in FILE; else shows the
+# file and fails with WHAT.
+await() {
+  local pattern=$1 file=$2 what=$3
+  for _ in $(seq 600); do
+    grep -qs "$pattern" "$file" && return 0
+    sleep 0.1
+  done
+  cat "$file"
+  fail "$what"
+}
 # The RMS level of a 16-bit mono WAV file's samples (after its 44-byte
 # header).
 level() {
@@ -113,29 +124,17 @@ echo "the demo phone's device UID ${uid:0:8}... is already in the host's" \
 # No system bus: nothing is published on the machine's network.
 start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
   "$host" $mode >"$out/host.log" 2>&1
-for _ in $(seq 200); do
-  grep -qs "Did start listen on .*:$port\$" "$out/host.log" && break
-  sleep 0.1
-done
-grep -qs "Did start listen on .*:$port\$" "$out/host.log" || {
-  cat "$out/host.log"
-  fail "the host did not start listening"
-}
+await "Did start listen on .*:$port\$" "$out/host.log" \
+  "the host did not start listening"
 echo "listening on port $port"
 
 say "phone: synthetic camera and a 440 Hz microphone tone, by manual address" \
   "127.0.0.1:$port"
-start phone "$phone" --host 127.0.0.1 --port "$port" --seconds 14 \
+start phone "$phone" --host 127.0.0.1 --port "$port" --seconds 20 \
   --speaker-wav "$out/speaker.wav" >"$out/phone.log" 2>&1
 phone_pid=$!
-for _ in $(seq 200); do
-  grep -qs 'authorised; streaming' "$out/phone.log" && break
-  sleep 0.1
-done
-grep -qs 'authorised; streaming' "$out/phone.log" || {
-  cat "$out/phone.log"
-  fail "the host did not authorise the phone"
-}
+await 'authorised; streaming' "$out/phone.log" \
+  "the host did not authorise the phone"
 cat "$out/phone.log"
 sleep 1
 if [ -n "$mode" ]; then
