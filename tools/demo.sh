@@ -95,37 +95,39 @@ for _ in $(seq 100); do
 done
 cat "$work/devices"
 
-# A port nobody on 127.0.0.1 listens on now, for the host.
-port=0
-for _ in $(seq 50); do
-  candidate=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
-[ "$port" -gt 0 ] || fail "no free port on 127.0.0.1"
-
 # The phone's device UID is made here, so that the host can know it before
 # the phone first connects.
 uid=$(od -An -N20 -tx1 /dev/urandom | tr -d ' \n')
 mkdir -m 700 "$work/phone/data" "$work/phone/data/lumora"
 (umask 077 && printf '%s' "$uid" >"$work/phone/data/lumora/device-uid")
 mkdir -m 700 "$work/host/config" "$work/host/config/lumora"
-(umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
-{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$port","ListeningPortAuto":false,"MoviesPath":"$out","PicturesPath":"$out"}
-EOF
 
 mode=--headless
 [ -n "${DISPLAY:-}" ] && mode=""
 say "host: lumora-host ${mode:-with its window on $DISPLAY}"
 echo "the demo phone's device UID ${uid:0:8}... is already in the host's" \
   "\"AuthList\", so no authorisation dialog waits; update check off"
-# No system bus: nothing is published on the machine's network.
-start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
-  "$host" $mode >"$out/host.log" 2>&1
-await "Did start listen on .*:$port\$" "$out/host.log" \
-  "the host did not start listening"
+# A port of its own for the host: a random one, another when it is taken.
+port=0
+for _ in $(seq 10); do
+  candidate=$((20000 + RANDOM % 40000))
+  (umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
+{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$candidate","ListeningPortAuto":false,"MoviesPath":"$out","PicturesPath":"$out"}
+EOF
+  # No system bus: nothing is published on the machine's network.
+  start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
+    "$host" $mode >"$out/host.log" 2>&1
+  await "Did start listen on .*:$candidate\$\|StartListen failed" \
+    "$out/host.log" "the host did not start listening"
+  if grep -qs "Did start listen on .*:$candidate\$" "$out/host.log"; then
+    port=$candidate
+    break
+  fi
+  kill "${pids[-1]}"
+  wait "${pids[-1]}" || true
+  unset 'pids[-1]'
+done
+[ "$port" -gt 0 ] || fail "the host found no free port"
 echo "listening on port $port"
 
 say "phone: synthetic camera and a 440 Hz microphone tone, by manual address" \
