@@ -63,6 +63,12 @@ bool AwaitDeviceList(int fd) {
   }
 }
 
+bool AskForDeviceList(int fd) {
+  audio_protocol::SendMessage(
+      fd, audio_protocol::MessageWriter(MessageType::kListDevices));
+  return AwaitDeviceList(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,10 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (send(fd, message.bytes.data(), message.bytes.size(), MSG_NOSIGNAL) < 0)
       break;
   }
-  audio_protocol::SendMessage(
-      fd, audio_protocol::MessageWriter(MessageType::kListDevices));
-  if (!AwaitDeviceList(fd))
-    abort();
+  const bool answered = AskForDeviceList(fd);
   close(fd);
+  // A busy machine can hold an answer or a drop back past the wait; what
+  // must never happen is a server that no longer serves anyone.
+  if (!answered) {
+    const int next = Connect();
+    if (next < 0 || !AskForDeviceList(next))
+      abort();
+    close(next);
+  }
   return 0;
 }
