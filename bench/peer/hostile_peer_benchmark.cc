@@ -467,7 +467,8 @@ void PhoneThatStopsReading(double pause_seconds) {
     peer.Send(transport::kAuthComponentID, {1, 0, 0, 0});
     component::MessageParser select(component::kSelectProfileMessage);
     DictionaryValue profile;
-    profile.SetString(component::kProfileIdKey, component::kLinearPcmProfile);
+    profile.SetString(component::kProfileIdKey,
+                      component::kAudioProfile_LPCM20_8kHZ);
     select.WriteDictionaryValue(profile);
     peer.Send(transport::kAudioComponentID, component::MessageBytes(select));
     const auto read_for = [&](double seconds,

@@ -24,8 +24,8 @@ enum AudioMessageType : unsigned {
   kSelectProfileMessage = 4,
 };
 
-inline constexpr char kIlbcProfile[] = "ilbc-20ms";
-inline constexpr char kLinearPcmProfile[] = "lpcm-20ms-8kHz";
+inline constexpr char kAudioProfile_iLBC20[] = "ilbc-20ms";
+inline constexpr char kAudioProfile_LPCM20_8kHZ[] = "lpcm-20ms-8kHz";
 
 inline constexpr char kProfileListKey[] = "ProfileList";
 inline constexpr char kProfileIdKey[] = "ProfileID";

@@ -71,7 +71,7 @@ TEST(AudioMessagesTest, CapabilityListBytes) {
       204);
   // clang-format on
   const AudioProfile kProfiles[] = {
-      {kLinearPcmProfile, base::FourCharCode("lpcm"), 160, 8000}};
+      {kAudioProfile_LPCM20_8kHZ, base::FourCharCode("lpcm"), 160, 8000}};
   MessageParser message(kCapabilityListMessage);
   ASSERT_TRUE(WriteCapabilityList(kProfiles, &message));
   EXPECT_EQ(kExpected, Bytes(message));

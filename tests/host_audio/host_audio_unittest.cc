@@ -135,7 +135,7 @@ struct ReceivedPacket {
 // frames, linear PCM in packets of one 20 ms block.
 class HostAudioTest : public testing::TestWithParam<const char*> {
  protected:
-  bool ilbc() const { return std::string(GetParam()) == kIlbcProfile; }
+  bool ilbc() const { return std::string(GetParam()) == kAudioProfile_iLBC20; }
   uint32 format() const { return ilbc() ? kIlbc : kLpcm; }
   // 8 kHz frames and bytes of a packet of the profile.
   int64 packet_frames() const { return ilbc() ? 320 : 160; }
@@ -346,14 +346,13 @@ TEST_P(HostAudioTest, DesktopToneReachesThePhoneInPackets) {
   EXPECT_TRUE(tone.heard()) << tone.clean << " of " << tone.blocks;
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles,
-                         HostAudioTest,
-                         testing::Values(kIlbcProfile, kLinearPcmProfile),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param) == kIlbcProfile
-                                      ? "ilbc"
-                                      : "lpcm";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Profiles,
+    HostAudioTest,
+    testing::Values(kAudioProfile_iLBC20, kAudioProfile_LPCM20_8kHZ),
+    [](const testing::TestParamInfo<const char*>& info) {
+      return std::string(info.param) == kAudioProfile_iLBC20 ? "ilbc" : "lpcm";
+    });
 
 }  // namespace
 }  // namespace component

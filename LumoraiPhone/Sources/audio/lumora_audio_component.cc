@@ -191,7 +191,7 @@ void LumoraAudioComponent::onCapabilityListMessage(
       if (!profiles->GetString(i, &profile))
         continue;
       PHONE_LOG(kLogInfo, "Profile %s", profile.c_str());
-      if (profile == component::kLinearPcmProfile) {
+      if (profile == component::kAudioProfile_LPCM20_8kHZ) {
         current_profile_ = profile;
         PHONE_LOG(kLogInfo, "Select Profile %s", profile.c_str());
       }
@@ -288,9 +288,9 @@ void LumoraAudioComponent::decodeThreadProc(const std::string& profile,
   PlatformThread::SetName("AudioDecode");
   PHONE_LOG(kLogInfo, "Decode thread begin");
   std::unique_ptr<component::AudioConverter> decoder;
-  if (profile == component::kIlbcProfile) {
+  if (profile == component::kAudioProfile_iLBC20) {
     decoder = std::make_unique<component::SysiLBCAudioDecoder>();
-  } else if (profile == component::kLinearPcmProfile) {
+  } else if (profile == component::kAudioProfile_LPCM20_8kHZ) {
     decoder = std::make_unique<component::DummyAudioConverter>();
   } else {
     PHONE_LOG(kLogError, "Unknown profile. End Thread.");
@@ -330,11 +330,11 @@ void LumoraAudioComponent::encodeThreadProc(const std::string& profile,
   std::unique_ptr<component::AudioConverter> encoder;
   uint32 format;
   size_t threshold;
-  if (profile == component::kIlbcProfile) {
+  if (profile == component::kAudioProfile_iLBC20) {
     encoder = std::make_unique<component::SysiLBCAudioEncoder>();
     format = base::FourCharCode("ilbc");
     threshold = 2 * 38;
-  } else if (profile == component::kLinearPcmProfile) {
+  } else if (profile == component::kAudioProfile_LPCM20_8kHZ) {
     encoder = std::make_unique<component::DummyAudioConverter>();
     format = base::FourCharCode("lpcm");
     threshold = kBlockBytes;

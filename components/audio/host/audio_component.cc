@@ -27,8 +27,8 @@ constexpr uint32 kLinearPcm = base::FourCharCode("lpcm");
 
 // The profiles offered to the phone, in the order the list names them.
 constexpr AudioProfile kOfferedProfiles[] = {
-    {kIlbcProfile, kIlbc, 160, 8000},
-    {kLinearPcmProfile, kLinearPcm, 160, 8000},
+    {kAudioProfile_iLBC20, kIlbc, 160, 8000},
+    {kAudioProfile_LPCM20_8kHZ, kLinearPcm, 160, 8000},
 };
 // Bytes of a packet sent to the phone: two 20 ms iLBC frames, or one 20 ms
 // block of linear PCM at 8 kHz.
@@ -270,7 +270,7 @@ bool AudioComponent::HasChain() const {
 bool AudioComponent::CreateChain(bool decoding,
                                  std::unique_ptr<AudioConverter>* first,
                                  std::unique_ptr<AudioConverter>* second) {
-  if (profile_ == kIlbcProfile) {
+  if (profile_ == kAudioProfile_iLBC20) {
     if (decoding) {
       *first = std::make_unique<SysiLBCAudioDecoder>();
       *second = std::make_unique<AudioResampler>(kPhoneRate, kDeviceRate);
@@ -280,7 +280,7 @@ bool AudioComponent::CreateChain(bool decoding,
     }
     return true;
   }
-  if (profile_ == kLinearPcmProfile) {
+  if (profile_ == kAudioProfile_LPCM20_8kHZ) {
     *first = decoding
                  ? std::make_unique<AudioResampler>(kPhoneRate, kDeviceRate)
                  : std::make_unique<AudioResampler>(kDeviceRate, kPhoneRate);
@@ -335,7 +335,7 @@ void AudioComponent::EncodeThreadProc() {
   LOG(INFO) << "Encoding thread begin";
   if (!CreateChain(false, &encoder0_, &encoder1_))
     return;
-  const bool ilbc = profile_ == kIlbcProfile;
+  const bool ilbc = profile_ == kAudioProfile_iLBC20;
   const uint32 format = ilbc ? kIlbc : kLinearPcm;
   const size_t threshold = ilbc ? kIlbcPacketBytes : kLinearPcmPacketBytes;
 
@@ -387,7 +387,7 @@ void AudioComponent::DecodeDone() {
 
 void AudioComponent::EncodeDone() {
   const size_t max_waiting =
-      transport::kMaxQueuedSound / (profile_ == kIlbcProfile
+      transport::kMaxQueuedSound / (profile_ == kAudioProfile_iLBC20
                                         ? kIlbcPacketDuration
                                         : kLinearPcmPacketDuration);
   while (std::unique_ptr<AudioPacketData> packet = Pop(&send_queue_)) {
