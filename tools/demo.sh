@@ -112,7 +112,7 @@ port=0
 for _ in $(seq 10); do
   candidate=$((20000 + RANDOM % 40000))
   (umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
-{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$candidate","ListeningPortAuto":false,"MoviesPath":"$out","PicturesPath":"$out"}
+{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$candidate","ListeningPortAuto":false,"MoviesPath":"$out/movies","PicturesPath":"$out/pictures"}
 EOF
   # No system bus: nothing is published on the machine's network.
   start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
@@ -161,6 +161,22 @@ distinct=$(md5sum "$out"/frames/*.png | cut -d' ' -f1 | sort -u | wc -l)
 capture_rate=$(awk -v n="$distinct" -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')
 echo "$distinct distinct pictures of 30 in $seconds s"
 
+say "host: a snapshot and a 5-second movie through lumora-host --command"
+mkdir -p "$out/movies" "$out/pictures"
+echo "get connected: $("$host" --command 'get connected')"
+"$host" --command 'make-snapshot SnapshotFileName=snapshot.jpg' >/dev/null ||
+  fail "the host took no snapshot"
+"$host" --command start-recording >/dev/null || fail "the host did not record"
+sleep 5
+"$host" --command stop-recording >/dev/null || fail "the host did not stop"
+movie=$(find "$out/movies" -type f | head -n 1)
+[ -n "$movie" ] || fail "the host wrote no movie"
+snapshot_info=$("$media_info" "$out/pictures/snapshot.jpg") ||
+  fail "the snapshot does not decode"
+movie_info=$("$media_info" "$movie") || fail "the movie does not read back"
+echo "$snapshot_info"
+echo "$movie_info"
+
 say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
 "$tonquay_ctl" record ZARuzidOrizUruzez:1 "$out/mic.wav" 2
 mic_level=$(level "$out/mic.wav")
@@ -184,6 +200,8 @@ echo "sound delays: not measured"
 echo "host window screenshot: $window"
 echo "files in $out:"
 ls "$out"
+echo "$snapshot_info"
+echo "$movie_info"
 for file in "$out/mic.wav" "$out/speaker.wav"; do
   [ -s "$file" ] && "$media_info" "$file"
 done
@@ -191,6 +209,13 @@ done
 # What must have arrived, so that a test can run the demo.
 rms() { awk '{ print ($5 == "" ? 0 : $5) }' <<<"$1"; }
 problems=()
+# About five seconds of pictures and of sound in the movie.
+movie_streams=$(awk '/^stream .*: (video|audio) / {
+    match($0, /, [0-9.]+ s,/); seconds = substr($0, RSTART + 2, RLENGTH - 5)
+    if (seconds >= 3.5 && seconds <= 7.5) kinds[$3] = 1 }
+  END { print length(kinds) }' <<<"$movie_info")
+[ "$movie_streams" = 2 ] ||
+  problems+=("the movie lacks about 5 s of pictures or of sound")
 [ "$distinct" -ge 2 ] || problems+=("the capture tool's pictures do not change")
 [ "$(rms "$mic_level")" -ge 1000 ] ||
   problems+=("the virtual microphone did not hear the phone's tone")
