@@ -38,7 +38,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo; echo "demo: interrupted; stopping what it started"; exit 130' INT TERM
 
-bin() { find "$build" -type f -name "$1" -perm -u+x | head -n 1; }
+# The tests' scratch folders come and go under test-env while the demo runs
+# beside them, so the search stays out of them.
+bin() {
+  find "$build" -path "$build/test-env" -prune -o -type f -name "$1" \
+    -perm -u+x -print -quit
+}
 say() { printf '\n== %s\n' "$*"; }
 fail() {
   echo "demo: $*" >&2
@@ -81,7 +86,7 @@ phone=$(bin lumora-demo-phone)
 capture=$(bin lumora-capture)
 screen_grab=$(bin lumora-screen-grab)
 media_info=$(bin lumora-media-info)
-for program in tonquayd tonquay_ctl host phone capture; do
+for program in tonquayd tonquay_ctl host phone capture screen_grab media_info; do
   [ -n "${!program}" ] || fail "$program is not built in $build"
 done
 
