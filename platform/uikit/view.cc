@@ -319,6 +319,11 @@ void Slider::setEnabled(bool enabled) {
   NoteChanged();
 }
 
+void Slider::setVertical(bool vertical) {
+  vertical_ = vertical;
+  NoteChanged();
+}
+
 bool Slider::toggle() {
   if (!enabled_ || !takesTouches())
     return false;

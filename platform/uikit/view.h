@@ -309,6 +309,9 @@ class Slider : public View {
   void setRange(float minimum, float maximum);
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
+  // Drawn upright, its maximum at the top.
+  bool vertical() const { return vertical_; }
+  void setVertical(bool vertical);
   void setAction(std::function<void(Slider*)> action) {
     action_ = std::move(action);
   }
@@ -320,6 +323,7 @@ class Slider : public View {
   float minimum_ = 0;
   float maximum_ = 1;
   bool enabled_ = true;
+  bool vertical_ = false;
   std::function<void(Slider*)> action_;
 };
 

@@ -33,4 +33,48 @@ defaults::ObjectPtr DescribeCameras(const std::vector<std::string>& presets) {
   return Object::MakeArray(std::move(cameras));
 }
 
+std::vector<defaults::ObjectPtr> StoredCameras() {
+  using defaults::Object;
+  std::vector<defaults::ObjectPtr> cameras;
+  defaults::ObjectPtr stored = Settings::arrayForKey(kSettingVideoHardwareInfo);
+  if (!stored || stored->kind() != Object::Kind::kArray)
+    return cameras;
+  for (const defaults::ObjectPtr& camera : stored->array()) {
+    if (camera && camera->kind() == Object::Kind::kDictionary)
+      cameras.push_back(camera);
+  }
+  return cameras;
+}
+
+const defaults::Object* CameraField(const defaults::Object& camera,
+                                    const std::string& key,
+                                    defaults::Object::Kind kind) {
+  const defaults::Object::Dictionary& fields = camera.dictionary();
+  auto it = fields.find(key);
+  return it != fields.end() && it->second && it->second->kind() == kind
+             ? it->second.get()
+             : nullptr;
+}
+
+std::string CameraString(const defaults::Object& camera,
+                         const std::string& key) {
+  const defaults::Object* value =
+      CameraField(camera, key, defaults::Object::Kind::kString);
+  return value ? value->string() : std::string();
+}
+
+std::vector<std::string> CameraPresets(const defaults::Object& camera) {
+  using defaults::Object;
+  std::vector<std::string> presets;
+  const Object* list =
+      CameraField(camera, kSourceAttributePresets, Object::Kind::kArray);
+  if (!list)
+    return presets;
+  for (const defaults::ObjectPtr& preset : list->array()) {
+    if (preset && preset->kind() == Object::Kind::kString)
+      presets.push_back(preset->string());
+  }
+  return presets;
+}
+
 }  // namespace phone

@@ -7,6 +7,7 @@
 #include "LumoraiPhone/Sources/Settings.h"
 #include "LumoraiPhone/Sources/base/Log.h"
 #include "LumoraiPhone/Sources/transport/Transport.h"
+#include "LumoraiPhone/Sources/video/camera_descriptions.h"
 #include "base/four_char_code.h"
 #include "base/logging.h"
 #include "base/time.h"
@@ -28,49 +29,6 @@ using defaults::ObjectPtr;
 constexpr uint32_t kJpegFormat = base::FourCharCode("jpeg");
 // The flags of a front-camera picture: a half turn.
 constexpr int kFrontCameraFlags = 2;
-
-// The value under `key` when it is of `kind`.
-const Object* Field(const Object& dictionary,
-                    const std::string& key,
-                    Object::Kind kind) {
-  const Object::Dictionary& fields = dictionary.dictionary();
-  auto it = fields.find(key);
-  return it != fields.end() && it->second && it->second->kind() == kind
-             ? it->second.get()
-             : nullptr;
-}
-
-std::string StringField(const Object& dictionary, const std::string& key) {
-  const Object* value = Field(dictionary, key, Object::Kind::kString);
-  return value ? value->string() : std::string();
-}
-
-// The stored camera descriptions, each a dictionary.
-std::vector<ObjectPtr> Cameras() {
-  std::vector<ObjectPtr> cameras;
-  ObjectPtr stored = Settings::arrayForKey(kSettingVideoHardwareInfo);
-  if (!stored || stored->kind() != Object::Kind::kArray)
-    return cameras;
-  for (const ObjectPtr& camera : stored->array()) {
-    if (camera && camera->kind() == Object::Kind::kDictionary)
-      cameras.push_back(camera);
-  }
-  return cameras;
-}
-
-// The camera's preset names, in stored order.
-std::vector<std::string> Presets(const Object& camera) {
-  std::vector<std::string> presets;
-  const Object* list =
-      Field(camera, kSourceAttributePresets, Object::Kind::kArray);
-  if (!list)
-    return presets;
-  for (const ObjectPtr& preset : list->array()) {
-    if (preset && preset->kind() == Object::Kind::kString)
-      presets.push_back(preset->string());
-  }
-  return presets;
-}
 
 // The stored setting when it is a non-empty string.
 std::string NonEmptySetting(const char* key) {
@@ -211,13 +169,13 @@ void VideoComponent::sendSourceInfo() {
 
 void VideoComponent::sendSourceInfo_old() {
   std::vector<component::VideoSourceCaps> sources;
-  for (const ObjectPtr& camera : Cameras()) {
+  for (const ObjectPtr& camera : StoredCameras()) {
     component::VideoSourceCaps caps;
-    caps.name = StringField(*camera, kSourceAttributeName);
+    caps.name = CameraString(*camera, kSourceAttributeName);
     const Object* position =
-        Field(*camera, kSourceAttributePosition, Object::Kind::kInteger);
+        CameraField(*camera, kSourceAttributePosition, Object::Kind::kInteger);
     caps.position = position && position->integer() == 2 ? 1 : 0;
-    for (const std::string& preset : Presets(*camera)) {
+    for (const std::string& preset : CameraPresets(*camera)) {
       // Only presets that delivered a picture have their size stored.
       auto size = camera->dictionary().find(preset);
       int32_t width;
@@ -289,7 +247,7 @@ void VideoComponent::parseCapabilityListMessage_old(
 bool VideoComponent::readCameraSettings() {
   if (preset_ && source_)
     return true;
-  const std::vector<ObjectPtr> cameras = Cameras();
+  const std::vector<ObjectPtr> cameras = StoredCameras();
   CHECK(!cameras.empty()) << "Couldn't find camera";
   if (cameras.empty())
     return false;
@@ -297,14 +255,14 @@ bool VideoComponent::readCameraSettings() {
   const std::string uid = NonEmptySetting(kSettingCameraUID);
   if (!uid.empty()) {
     for (const ObjectPtr& camera : cameras) {
-      if (StringField(*camera, kSourceAttributeUID) == uid) {
+      if (CameraString(*camera, kSourceAttributeUID) == uid) {
         chosen = camera;
         break;
       }
     }
   }
-  source_ = StringField(*chosen, kSourceAttributeUID);
-  const std::vector<std::string> presets = Presets(*chosen);
+  source_ = CameraString(*chosen, kSourceAttributeUID);
+  const std::vector<std::string> presets = CameraPresets(*chosen);
   const std::string wanted = NonEmptySetting(kSettingCameraPreset);
   if (!wanted.empty() &&
       std::find(presets.begin(), presets.end(), wanted) != presets.end()) {

@@ -79,7 +79,11 @@ void QtPhoneWindow::Sync() {
       ->setText(
           Text(BundleInfoValue("CFBundleDisplayName")) +
           (application.idleTimerDisabled() ? "  \u2022 screen stays on" : ""));
-  status_bar_->setVisible(!application.statusBarHidden());
+  // A screen that hides the status bar has its height too.
+  const int bar_height = application.statusBarHidden() ? 0 : kStatusBarHeight;
+  status_bar_->setVisible(bar_height != 0);
+  screen_->setGeometry(0, bar_height, window_.width(),
+                       window_.height() - bar_height);
   SyncAlert();
   RefreshPreviews();
 }
@@ -122,8 +126,13 @@ QWidget* QtPhoneWindow::MakeWidget(View* view) {
   const uint64_t serial = view->serial();
   switch (view->kind()) {
     case View::Kind::kView:
-    case View::Kind::kImageView:
       return nullptr;
+    case View::Kind::kImageView: {
+      auto* image = new QLabel(screen_);
+      image->setScaledContents(true);
+      image->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return image;
+    }
     case View::Kind::kToolbar: {
       auto* bar = new QWidget(screen_);
       bar->setAttribute(Qt::WA_StyledBackground);
@@ -210,10 +219,20 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
   const uint64_t serial = view->serial();
   switch (view->kind()) {
     case View::Kind::kView:
-    case View::Kind::kImageView:
     case View::Kind::kToolbar:
     case View::Kind::kPreview:
       break;
+    case View::Kind::kImageView: {
+      // Stretched over the view; a missing image shows nothing.
+      const QString path =
+          Text(BundleResourcePath(static_cast<ImageView*>(view)->imageName()));
+      if (widget->property("imagePath").toString() != path) {
+        widget->setProperty("imagePath", path);
+        static_cast<QLabel*>(widget)->setPixmap(path.isEmpty() ? QPixmap()
+                                                               : QPixmap(path));
+      }
+      break;
+    }
     case View::Kind::kLabel: {
       auto* model = static_cast<Label*>(view);
       auto* label = static_cast<QLabel*>(widget);
@@ -298,6 +317,7 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
                                       span * 100)
                    : 0);
       slider->setEnabled(model->enabled());
+      slider->setOrientation(model->vertical() ? Qt::Vertical : Qt::Horizontal);
       break;
     }
     case View::Kind::kProgressView:
