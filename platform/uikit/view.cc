@@ -120,6 +120,11 @@ void Button::setImage(const std::string& image_name, unsigned state) {
   NoteChanged();
 }
 
+void Button::setTitleColor(std::string color) {
+  titleColor_ = std::move(color);
+  NoteChanged();
+}
+
 unsigned Button::currentState() const {
   if (!enabled_)
     return kControlStateDisabled;

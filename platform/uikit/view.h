@@ -134,6 +134,10 @@ class Button : public View {
   // For the current state (selected, disabled), else the normal one.
   std::string currentTitle() const;
   std::string currentImage() const;
+  // A colour name for the title in every state; empty leaves the front
+  // end's own.
+  const std::string& titleColor() const { return titleColor_; }
+  void setTitleColor(std::string color);
   bool selected() const { return selected_; }
   void setSelected(bool selected);
   bool enabled() const { return enabled_; }
@@ -154,6 +158,7 @@ class Button : public View {
 
   std::vector<std::pair<unsigned, std::string>> titles_;
   std::vector<std::pair<unsigned, std::string>> images_;
+  std::string titleColor_;
   bool selected_ = false;
   bool enabled_ = true;
   std::function<void(Button*)> action_;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QStringList>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -13,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/CameraSettingsController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
+#include "components/message_bytes.h"
+#include "components/message_parser.h"
+#include "lumora_build_config.h"
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/preview_layer.h"
 #include "platform/cf/run_loop.h"
@@ -55,6 +61,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
                                              std::to_string(getpid()));
   phone::InstallLocalizableStrings();
   uikit::SetBundleInfo({{"CFBundleDisplayName", "Lumora"}});
+  uikit::SetBundleResourceDirectory(LUMORA_PHONE_RESOURCES);
   phone::Settings::initialize();
   int argc = 1;
   char name[] = "phone_window_unittests";
@@ -67,9 +74,8 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
   phone::ManualConnectViewController connect_screen;
   phone::LumoraViewController camera_screen;
   {
-    phone::LumoraAppDelegate delegate(
-        {&detecting_screen, &connect_screen, &camera_screen,
-         [] { return true; }});
+    phone::LumoraAppDelegate delegate({&detecting_screen, &connect_screen,
+                                       &camera_screen, [] { return true; }});
     uikit::Application::shared().Launch(&delegate);
     uikit::QtPhoneWindow window;
     window.widget()->show();
@@ -120,6 +126,32 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     }
     EXPECT_GT(coloured, picture.width() / 8 / 4);
     EXPECT_EQ("192x144", camera_screen.resolutionIndicator()->text());
+
+    // Recording, once the host has confirmed it.
+    host.Send(transport::kActionComponentID,
+              component::MessageBytes(component::MessageParser(1)));
+    ASSERT_TRUE(RunUntil([&] {
+      host.Poll();
+      return camera_screen.videoButton()->selected();
+    }));
+    window.Sync();
+    window.widget()->grab().save("phone_camera_recording.png");
+
+    // The camera settings over the camera screen: the toggles show their
+    // icons over the group's background.
+    ASSERT_TRUE(camera_screen.cameraSettingsButton()->tap());
+    window.Sync();
+    window.widget()->grab().save("phone_camera_settings.png");
+    QStringList toggles;
+    for (QToolButton* button : window.widget()->findChildren<QToolButton*>()) {
+      if (button->isVisible() && !button->icon().isNull())
+        toggles << button->text();
+    }
+    toggles.sort();
+    EXPECT_EQ(QStringList({"Flashlight", "Mute", "Speaker"}), toggles);
+    ASSERT_TRUE(camera_screen.cameraSettingsController()->doneButton()->tap());
+    EXPECT_EQ(&camera_screen,
+              uikit::Application::shared().visibleViewController());
 
     // The host's end brings back the connect screen under one alert.
     host.Close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "LumoraiPhone/Sources/Settings.h"
@@ -62,6 +63,15 @@ void SetWidth(uikit::View* view, float width) {
   cg::Rect frame = view->frame();
   frame.width = width;
   view->setFrame(frame);
+}
+
+// Asks for the opposite of what the button shows, then shows what the
+// component reports, which may have refused.
+void Toggle(uikit::Button* button,
+            const std::function<void(bool)>& set,
+            const std::function<bool()>& state) {
+  set(!button->selected());
+  button->setSelected(state());
 }
 
 std::unique_ptr<uikit::Label> Caption(const cg::Rect& frame) {
@@ -193,27 +203,27 @@ void CameraSettingsController::applySwitches() {
 }
 
 void CameraSettingsController::speakerPressed(uikit::Button* button) {
-  LumoraAudioComponent* audio = Audio();
-  if (!audio)
-    return;
-  audio->setSpeaker(!button->selected());
-  button->setSelected(audio->speaker());
+  if (LumoraAudioComponent* audio = Audio()) {
+    Toggle(
+        button, [audio](bool on) { audio->setSpeaker(on); },
+        [audio] { return audio->speaker(); });
+  }
 }
 
 void CameraSettingsController::mutePressed(uikit::Button* button) {
-  LumoraAudioComponent* audio = Audio();
-  if (!audio)
-    return;
-  audio->setMuteMicrophone(!button->selected());
-  button->setSelected(audio->muteMicrophone());
+  if (LumoraAudioComponent* audio = Audio()) {
+    Toggle(
+        button, [audio](bool on) { audio->setMuteMicrophone(on); },
+        [audio] { return audio->muteMicrophone(); });
+  }
 }
 
 void CameraSettingsController::torchPressed(uikit::Button* button) {
-  VideoComponent* video = Video();
-  if (!video)
-    return;
-  video->setTorch(!button->selected());
-  button->setSelected(video->torch());
+  if (VideoComponent* video = Video()) {
+    Toggle(
+        button, [video](bool on) { video->setTorch(on); },
+        [video] { return video->torch(); });
+  }
 }
 
 void CameraSettingsController::dismissPressed() {

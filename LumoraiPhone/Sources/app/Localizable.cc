@@ -47,6 +47,9 @@ void InstallLocalizableStrings() {
       {"Auto connect", "Auto connect"},
       {"IP address", "IP address"},
       {"Port", "Port"},
+      {"Preset.Low", "Low"},
+      {"Preset.Medium", "Medium"},
+      {"Preset.High", "High"},
   });
 }
 

@@ -75,6 +75,8 @@ void XButtonGroupControl::insertButtonAtIndex(
   button->setTag(tag);
   button->setTitle(title, uikit::kControlStateNormal);
   button->setImage(image, uikit::kControlStateNormal);
+  // The group's backgrounds are dark in every state.
+  button->setTitleColor("white");
   button->setAction([this, action = std::move(action)](uikit::Button* pressed) {
     if (action)
       action(pressed);

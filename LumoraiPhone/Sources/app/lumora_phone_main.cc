@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
       {"BuildNumber", std::to_string(LUMORA_PHONE_BUILD)},
       {"NSHumanReadableCopyright", "Copyright Kestova"},
   });
+  uikit::SetBundleResourceDirectory(LUMORA_PHONE_RESOURCES);
   phone::Settings::initialize();
   if (!InstallCamera(options))
     return 1;

@@ -1,14 +1,19 @@
 #include "platform/uikit/qt/qt_phone_window.h"
 
+#include <QAbstractButton>
+#include <QColor>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <string>
@@ -146,8 +151,21 @@ QWidget* QtPhoneWindow::MakeWidget(View* view) {
       return label;
     }
     case View::Kind::kButton: {
-      auto* button = new QPushButton(screen_);
-      QObject::connect(button, &QPushButton::clicked, [this, serial] {
+      auto* model = static_cast<Button*>(view);
+      QAbstractButton* button = nullptr;
+      // A button with both an image and a title shows the image above the
+      // title, on whatever lies under it.
+      if (!BundleResourcePath(model->currentImage()).empty() &&
+          !model->currentTitle().empty()) {
+        auto* tool = new QToolButton(screen_);
+        tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tool->setAutoRaise(true);
+        button = tool;
+      } else {
+        button = new QPushButton(screen_);
+        button->setCheckable(true);
+      }
+      QObject::connect(button, &QAbstractButton::clicked, [this, serial] {
         if (View* model = Find(serial))
           static_cast<Button*>(model)->tap();
       });
@@ -248,12 +266,20 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
     }
     case View::Kind::kButton: {
       auto* model = static_cast<Button*>(view);
-      auto* button = static_cast<QPushButton*>(widget);
+      auto* button = static_cast<QAbstractButton*>(widget);
       const std::string title = model->currentTitle();
+      const std::string image = BundleResourcePath(model->currentImage());
       button->setText(Text(title.empty() ? model->currentImage() : title));
+      if (!image.empty())
+        button->setIcon(QIcon(Text(image)));
       button->setEnabled(model->enabled());
-      button->setCheckable(true);
       button->setChecked(model->selected());
+      if (!model->titleColor().empty()) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText,
+                         QColor(Text(model->titleColor())));
+        button->setPalette(palette);
+      }
       break;
     }
     case View::Kind::kTextField: {
