@@ -21,6 +21,7 @@
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
+#include "LumoraiPhone/Sources/app/XButtonGroupControl.h"
 #include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
@@ -140,6 +141,12 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     // The camera settings over the camera screen: the toggles show their
     // icons over the group's background.
     ASSERT_TRUE(camera_screen.cameraSettingsButton()->tap());
+    phone::XButtonGroupControl* toggles_group =
+        camera_screen.cameraSettingsController()->buttonGroup();
+    ASSERT_EQ(3u, toggles_group->count());
+    ASSERT_TRUE(toggles_group->items()[2]->tap());
+    EXPECT_TRUE(toggles_group->isSelectedButtonWithTag(
+        phone::CameraSettingsController::kTorchButtonTag));
     window.Sync();
     window.widget()->grab().save("phone_camera_settings.png");
     QStringList toggles;
