@@ -1,7 +1,8 @@
 // The limits that keep a peer on the TCP link from stalling the run loop,
 // eating memory or holding a connection slot. The socket engine's limits
-// serve the host and the phone alike; the rest are the host's, which listens
-// to anyone on the network before any handshake or authorisation.
+// serve the host and the phone alike and the bounds on late sound the phone;
+// the rest are the host's, which listens to anyone on the network before any
+// handshake or authorisation.
 #ifndef TRANSPORT_PEER_LIMITS_H_
 #define TRANSPORT_PEER_LIMITS_H_
 
@@ -40,6 +41,15 @@ inline constexpr cf::Duration kAcceptBackoff = std::chrono::milliseconds(250);
 // Real-time sound queued for a phone beyond this is dropped, oldest first:
 // late sound is worthless and would delay every other message.
 inline constexpr cf::Duration kMaxQueuedSound = std::chrono::milliseconds(200);
+// Sound the phone reads this much later than the stream's quickest packets
+// is dropped: after the phone stopped reading, the kernels' buffers still
+// hold seconds of old sound, which no bound on the host's queue reaches.
+inline constexpr cf::Duration kMaxSoundLateness =
+    std::chrono::milliseconds(200);
+// Sound late for this long, by the clock and by its own time stamps, is no
+// backlog but the stream's new pace (its clock started over, its path grew
+// slower), and is played again.
+inline constexpr cf::Duration kLateSoundRelock = std::chrono::seconds(1);
 // Bytes the kernel may hold unsent for a connection the host accepted; the
 // rest waits in the socket's own queue, where late sound can be dropped.
 // Without it the kernel takes megabytes from a phone that stopped reading.

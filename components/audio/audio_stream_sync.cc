@@ -1,5 +1,7 @@
 #include "components/audio/audio_stream_sync.h"
 
+#include <algorithm>
+
 #include "components/audio/sample_time.h"
 
 namespace component {
@@ -14,6 +16,10 @@ uint32 FetchMono(AudioRingBuffer* ring,
   AudioBufferList_t list = {1, {{frames * 2, buffer}}};
   return ring->Fetch(&list, frames, time);
 }
+
+// Sample time over which the quickest transit is taken: long enough to see
+// a quick packet through any jitter, short against clock drift.
+constexpr double kQuickestWindow = 10e6;
 
 bool OutOfReach(uint32 result) {
   return result == AudioRingBuffer::kEmptyRange ||
@@ -138,6 +144,48 @@ CaptureCursor::Result CaptureCursor::Read(AudioRingBuffer* ring,
 void CaptureCursor::Unlock() {
   locked_ = false;
   position_ = 0;
+}
+
+LateSoundFilter::LateSoundFilter(int rate,
+                                 int64 max_lateness,
+                                 int64 relock_after)
+    : microseconds_per_frame_(1e6 / rate),
+      max_lateness_(static_cast<double>(max_lateness)),
+      relock_after_(static_cast<double>(relock_after)) {}
+
+bool LateSoundFilter::Keep(int64 timestamp, int64 received) {
+  // In doubles: a peer's time stamp may be any number.
+  const double sent = static_cast<double>(timestamp) * microseconds_per_frame_;
+  const double reading = static_cast<double>(received);
+  const double transit = reading - sent;
+  if (locked_ &&
+      transit > std::min(quickest_, previous_quickest_) + max_lateness_) {
+    if (!late_) {
+      late_ = true;
+      late_received_ = reading;
+      late_sent_ = sent;
+    }
+    if (reading - late_received_ < relock_after_ ||
+        sent - late_sent_ < relock_after_) {
+      return false;
+    }
+    locked_ = false;
+  }
+  late_ = false;
+  if (!locked_ || sent - window_start_ >= kQuickestWindow) {
+    previous_quickest_ = locked_ ? quickest_ : transit;
+    quickest_ = transit;
+    window_start_ = sent;
+    locked_ = true;
+  } else {
+    quickest_ = std::min(quickest_, transit);
+  }
+  return true;
+}
+
+void LateSoundFilter::Reset() {
+  locked_ = false;
+  late_ = false;
 }
 
 }  // namespace component

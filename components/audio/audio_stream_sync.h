@@ -6,7 +6,9 @@
 //    a fixed delay behind the newest stored sound, locked to the device's
 //    sample time;
 //  - CaptureCursor: where the encoding thread cuts the capture ring into
-//    blocks, close behind the newest recorded sound.
+//    blocks, close behind the newest recorded sound;
+//  - LateSoundFilter: which received packets came too late to be worth
+//    playing.
 // Each cursor belongs to the one thread that reads its ring; Reset runs
 // while that thread is stopped.
 #ifndef COMPONENTS_AUDIO_AUDIO_STREAM_SYNC_H_
@@ -83,6 +85,40 @@ class CaptureCursor {
   const int64 max_lag_;
   int64 position_ = 0;
   bool locked_ = false;
+};
+
+// A packet's lateness is how much longer than the stream's quickest recent
+// packets it took from its sample time to its reading; no common clock is
+// needed. A peer that stopped reading finds seconds of old sound in the
+// kernels' buffers when it reads again; this drops it before it is decoded.
+// Sound late for longer than |relock_after|, by the clock and by its own
+// sample times, is no backlog: the stream's clock started over or its path
+// became slower for good, and the filter locks on to it anew.
+class LateSoundFilter {
+ public:
+  // |rate|: frames a second of the time stamps; durations in microseconds.
+  LateSoundFilter(int rate, int64 max_lateness, int64 relock_after);
+
+  // Whether to keep the packet whose first frame has sample time
+  // |timestamp| and that was read at |received| microseconds.
+  bool Keep(int64 timestamp, int64 received);
+  void Reset();
+
+ private:
+  const double microseconds_per_frame_;
+  const double max_lateness_;
+  const double relock_after_;
+  bool locked_ = false;
+  // The quickest transit (reading less sample time) of the packets kept in
+  // the window of sample time that began at |window_start_|, and of those
+  // of the window before; the two follow a drifting clock.
+  double window_start_ = 0;
+  double quickest_ = 0;
+  double previous_quickest_ = 0;
+  // Where the current run of late packets began.
+  bool late_ = false;
+  double late_received_ = 0;
+  double late_sent_ = 0;
 };
 
 }  // namespace component

@@ -184,5 +184,95 @@ TEST(CaptureCursorTest, CutsBlocksCloseBehindTheNewest) {
   EXPECT_EQ(40, block[0]);
 }
 
+// 20 ms packets of an 8 kHz stream, read at |received| microseconds each.
+class Reads {
+ public:
+  // |count| packets from sample time |stamp| on, the first read at
+  // |received|, the next each |spacing| microseconds later.
+  Reads& Add(int64 stamp, int count, int64 received, int64 spacing) {
+    for (int i = 0; i < count; ++i)
+      packets_.push_back({stamp + i * 160, received + i * spacing});
+    return *this;
+  }
+  // The decisions, run-length coded: "10k 150d 3k".
+  std::string Through(LateSoundFilter* filter) const {
+    std::string runs;
+    char last = 0;
+    int run = 0;
+    for (const Packet& p : packets_) {
+      const char decision = filter->Keep(p.stamp, p.received) ? 'k' : 'd';
+      if (decision != last && run > 0) {
+        runs += std::to_string(run) + last + ' ';
+        run = 0;
+      }
+      last = decision;
+      ++run;
+    }
+    return runs + std::to_string(run) + last;
+  }
+
+ private:
+  struct Packet {
+    int64 stamp;
+    int64 received;
+  };
+  std::vector<Packet> packets_;
+};
+
+TEST(LateSoundFilterTest, DropsSoundReadLongAfterTheQuickest) {
+  constexpr int64 kMs = 1000;
+  constexpr int64 kPacket = 20 * kMs;
+  // Sample time 0 is read 5 ms after the reading clock's 1000 s.
+  constexpr int64 kStart = 1000000 * kMs + 5 * kMs;
+  const struct {
+    const char* name;
+    Reads reads;
+    const char* decisions;
+  } kCases[] = {
+      {"a steady stream with jitter up to the bound",
+       Reads()
+           .Add(0, 5, kStart, kPacket)
+           .Add(800, 1, kStart + 5 * kPacket + 200 * kMs, 0)
+           .Add(960, 1, kStart + 6 * kPacket + 200 * kMs + 1, 0)
+           .Add(1120, 3, kStart + 7 * kPacket, kPacket),
+       "6k 1d 3k"},
+      {"a phone that stopped reading 60 s: the backlog its buffers held, "
+       "then the host's queued 200 ms (its oldest packet just too late), "
+       "then live sound",
+       Reads()
+           .Add(0, 50, kStart, kPacket)
+           .Add(8000, 400, kStart + 61000 * kMs, 10)
+           .Add(486400, 10, kStart + 61005 * kMs, 0)
+           .Add(488000, 10, kStart + 61020 * kMs, kPacket),
+       "50k 401d 19k"},
+      {"a backlog read slowly over 2 s, its sound spanning less than 1 s",
+       Reads()
+           .Add(0, 50, kStart, kPacket)
+           .Add(8000, 40, kStart + 10000 * kMs, 50 * kMs)
+           .Add(96000, 5, kStart + 12000 * kMs, kPacket),
+       "50k 40d 5k"},
+      {"time stamps that start over, read at the pace of real time",
+       Reads()
+           .Add(800000, 50, kStart, kPacket)
+           .Add(0, 60, kStart + 50 * kPacket, kPacket),
+       "50k 50d 10k"},
+      {"a sender's clock 0.1 % slower than the reader's, for an hour",
+       Reads().Add(0, 180000, kStart, kPacket + kPacket / 1000), "180000k"},
+  };
+  for (const auto& c : kCases) {
+    LateSoundFilter filter(8000, 200 * kMs, 1000 * kMs);
+    EXPECT_EQ(c.decisions, c.reads.Through(&filter)) << c.name;
+  }
+}
+
+TEST(LateSoundFilterTest, ResetForgetsTheStream) {
+  LateSoundFilter filter(8000, 200000, 1000000);
+  EXPECT_TRUE(filter.Keep(8000, 1000000));
+  EXPECT_FALSE(filter.Keep(0, 1000000));
+  filter.Reset();
+  EXPECT_TRUE(filter.Keep(0, 1000000));
+  EXPECT_TRUE(filter.Keep(160, 1020000));
+}
+
 }  // namespace
 }  // namespace component

@@ -16,11 +16,13 @@
 #include "components/audio/ilbc_audio_converters.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
+#include "transport/peer_limits.h"
 
 namespace phone {
 
 namespace {
 
+constexpr double kSampleRate = 8000;
 constexpr uint32 kRingFrames = 8000;
 // 20 ms at 8 kHz.
 constexpr uint32 kBlockFrames = 160;
@@ -36,6 +38,11 @@ constexpr long kPacketTag = 1;
 // A stopped thread is awaited this long, looking this often.
 constexpr auto kStopWait = std::chrono::seconds(3);
 constexpr auto kStopPoll = std::chrono::microseconds(500);
+
+int64 Microseconds(cf::Duration duration) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(duration)
+      .count();
+}
 
 }  // namespace
 
@@ -79,12 +86,20 @@ LumoraAudioComponent::LumoraAudioComponent(BaseTransport* transport,
     : BasePacketReceiver(transport, msgid),
       audioDriver_(std::make_unique<AudioDriver>()),
       encodeDoneCall_(this),
-      rendering_state_(kRenderDelay, kRenderMaxLag) {
+      rendering_state_(kRenderDelay, kRenderMaxLag),
+      lateSound_(NewLateSoundFilter()) {
   inbuffer_.Allocate(1, 2, kRingFrames);
   outbuffer_.Allocate(1, 2, kRingFrames);
   audioDriver_->setDelegate(this);
   audioDriver_->setVoiceProcessing(true);
-  audioDriver_->setSampleRate(8000.0);
+  audioDriver_->setSampleRate(kSampleRate);
+}
+
+// static
+component::LateSoundFilter LumoraAudioComponent::NewLateSoundFilter() {
+  return component::LateSoundFilter(static_cast<int>(kSampleRate),
+                                    Microseconds(transport::kMaxSoundLateness),
+                                    Microseconds(transport::kLateSoundRelock));
 }
 
 LumoraAudioComponent::~LumoraAudioComponent() {
@@ -150,6 +165,7 @@ void LumoraAudioComponent::transportDidDisconnect(BaseTransport*) {
   while (outqueue_.pop(&packet))
     delete packet;
   rendering_state_.Reset();
+  lateSound_.Reset();
 }
 
 void LumoraAudioComponent::connectionErrorWithCode(int) {
@@ -225,7 +241,8 @@ void LumoraAudioComponent::onAudioPacketMessage(
   packet->source = 1;
   component::ReadAudioPacket(*info, message, packet.get());
   packet->received = base::TimeTicks::Now().microseconds();
-  inqueue_.push(packet.release());
+  if (lateSound_.Keep(packet->timestamp, packet->received))
+    inqueue_.push(packet.release());
 }
 
 bool LumoraAudioComponent::startDecodeThread() {

@@ -3,7 +3,8 @@
 // profiles, selects 8 kHz linear PCM and then moves sound both ways: the
 // driver's record callback fills a capture ring that an encoding thread cuts
 // into 20 ms packets for the main run loop to send; received packets are
-// queued, checked for age and backlog by a decoding thread and stored into a
+// dropped when read far later than the stream's quickest ones, queued,
+// checked for age and backlog by a decoding thread and stored into a
 // playback ring that the driver's render callback plays 100 ms behind the
 // newest sound. It also switches the loudspeaker and the microphone mute,
 // and tells its observers when the audio route changes.
@@ -58,6 +59,10 @@ class LumoraAudioComponent : public BasePacketReceiver,
  public:
   LumoraAudioComponent(BaseTransport* transport, uint32 msgid);
   ~LumoraAudioComponent() override;
+
+  // The filter that received sound passes before it is queued: its bounds
+  // on lateness, for the phone's 8 kHz time stamps.
+  static component::LateSoundFilter NewLateSoundFilter();
 
   AudioDriver* audioDriver() const { return audioDriver_.get(); }
   void addObserver(LumoraAudioComponentObserver* observer);
@@ -130,6 +135,8 @@ class LumoraAudioComponent : public BasePacketReceiver,
   std::string current_profile_;
   // The render callback's place in the playback ring.
   component::PlaybackCursor rendering_state_;
+  // Main run loop: drops the old sound a read after a stall brings.
+  component::LateSoundFilter lateSound_;
 };
 
 }  // namespace phone

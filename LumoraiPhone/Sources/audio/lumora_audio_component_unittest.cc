@@ -91,14 +91,21 @@ class HostChannel : public component::TransportObserverImpl {
   std::vector<std::vector<signed char>> received;
 };
 
-// Notes the tags of the audio channel's written messages.
-class WriteRecorder : public TransportDelegate {
+// Notes the tags of the audio channel's written messages and counts its
+// received ones; registered after the component, it hears of each message
+// once the component has taken it.
+class ChannelRecorder : public TransportDelegate {
  public:
   void packetWrittenWithID(uint32_t, long tag) override { tags.push_back(tag); }
+  void packetReceivedWithID(const std::vector<signed char>&,
+                            uint32_t) override {
+    ++received;
+  }
   std::optional<uint32_t> msgid() const override {
     return transport::kAudioComponentID;
   }
   std::vector<long> tags;
+  size_t received = 0;
 };
 
 class LumoraAudioComponentTest : public testing::Test {
@@ -107,14 +114,14 @@ class LumoraAudioComponentTest : public testing::Test {
     ASSERT_TRUE(backend_.SetSpeakerWav(speaker_path_));
     backend_.SetMicrophoneTone(1000, 0.5);
   }
-  void TearDown() override { link_.phone()->unregisterReceiver(&writes_); }
+  void TearDown() override { link_.phone()->unregisterReceiver(&channel_); }
 
   // Connects and waits for the source information; false when it did not
   // come.
   bool Connect() {
     component_ = std::make_unique<LumoraAudioComponent>(
         link_.phone(), transport::kAudioComponentID);
-    link_.phone()->registerReceiver(&writes_);
+    link_.phone()->registerReceiver(&channel_);
     const size_t before = host_.received.size();
     return link_.Connect() &&
            link_.RunUntil([&] { return host_.received.size() > before; });
@@ -137,7 +144,9 @@ class LumoraAudioComponentTest : public testing::Test {
     return wav.samples;
   }
 
-  std::vector<int16> PlayRamp();
+  std::vector<int16> PlayRamp(
+      int64 from = 0,
+      const std::vector<std::vector<signed char>>& more = {});
 
   // Whether every one of |lines| was logged.
   bool Logged(std::initializer_list<const char*> lines) const {
@@ -153,7 +162,7 @@ class LumoraAudioComponentTest : public testing::Test {
   Backend backend_{Backend::Clock::kManual};
   phone_host_test::PhoneHostLink link_;
   HostChannel host_{link_.host()};
-  WriteRecorder writes_;
+  ChannelRecorder channel_;
   std::unique_ptr<LumoraAudioComponent> component_;
 };
 
@@ -257,18 +266,27 @@ TEST_F(LumoraAudioComponentTest, SendsTheMicrophoneIn320BytePackets) {
   }
   // The source information and the selection went out with tag 0, each
   // packet with tag 1.
-  ASSERT_TRUE(RunUntil([&] { return writes_.tags.size() == 7; }));
-  EXPECT_EQ((std::vector<long>{0, 0, 1, 1, 1, 1, 1}), writes_.tags);
+  ASSERT_TRUE(RunUntil([&] { return channel_.tags.size() == 7; }));
+  EXPECT_EQ((std::vector<long>{0, 0, 1, 1, 1, 1, 1}), channel_.tags);
 }
 
-// Feeds ten 20 ms packets of a rising count and ticks until they play.
-std::vector<int16> LumoraAudioComponentTest::PlayRamp() {
+// Feeds ten 20 ms packets of a rising count from sample time |from|, then
+// the messages |more|, and once the phone has read them all ticks until
+// sound plays.
+std::vector<int16> LumoraAudioComponentTest::PlayRamp(
+    int64 from,
+    const std::vector<std::vector<signed char>>& more) {
+  const size_t before = channel_.received;
   std::vector<int16> ramp(160);
   for (int p = 0; p < 10; ++p) {
     for (int i = 0; i < 160; ++i)
       ramp[i] = static_cast<int16>(1 + p * 160 + i);
-    host_.Send(PacketMessage(p * 160, ramp));
+    host_.Send(PacketMessage(from + p * 160, ramp));
   }
+  for (const std::vector<signed char>& message : more)
+    host_.Send(message);
+  EXPECT_TRUE(
+      RunUntil([&] { return channel_.received == before + 10 + more.size(); }));
   std::vector<int16> played;
   EXPECT_TRUE(RunUntil([&] {
     backend_.Tick();
@@ -280,16 +298,30 @@ std::vector<int16> LumoraAudioComponentTest::PlayRamp() {
   return Played();
 }
 
-TEST_F(LumoraAudioComponentTest, PlaysReceivedPacketsInOrder) {
-  ASSERT_TRUE(Connect());
-  ASSERT_TRUE(Stream());
-  const std::vector<int16> played = PlayRamp();
-  // Locked on, what plays is the stream without a gap, 800 frames of it.
+// Locked on, what plays is the ramp without a gap, 800 frames of it.
+void ExpectWholeRamp(const std::vector<int16>& played) {
   auto first = std::find_if(played.begin(), played.end(),
                             [](int16 s) { return s != 0; });
   ASSERT_EQ(800, played.end() - first);
   for (auto it = first + 1; it != played.end(); ++it)
     ASSERT_EQ(*(it - 1) + 1, *it);
+}
+
+TEST_F(LumoraAudioComponentTest, PlaysReceivedPacketsInOrder) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(Stream());
+  ExpectWholeRamp(PlayRamp());
+}
+
+TEST_F(LumoraAudioComponentTest, DropsSoundReadFarLaterThanTheStreamBefore) {
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(Stream());
+  // 10 s older than the ramp, as the buffers of a phone that stopped
+  // reading hand it over behind newer sound.
+  std::vector<std::vector<signed char>> stale;
+  for (int p = 0; p < 10; ++p)
+    stale.push_back(PacketMessage(p * 160, std::vector<int16>(160, -7)));
+  ExpectWholeRamp(PlayRamp(80000, stale));
 }
 
 TEST_F(LumoraAudioComponentTest, DisconnectLeavesNothingRunning) {
