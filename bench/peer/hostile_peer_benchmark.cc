@@ -7,10 +7,12 @@
 //       ratio of their times per byte;
 //   (c) 500 idle connections, then the phone: is it authorised and heard;
 //   (d) one burst of 160,000 small frames: the loop's longest stall;
-//   (e) a phone that stops reading for 60 s: the age of the sound it gets
-//       when it reads again, and the memory growth meanwhile.
+//   (e) a phone that stops reading for 60 s: the age of the first sound it
+//       keeps when it reads again, and the memory growth meanwhile; then
+//       the same with iLBC and a shorter pause.
 // A stall is the lateness of a 10 ms repeating timer on the host's loop.
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,12 +28,19 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "LumoraiPhone/Sources/audio/lumora_audio_component.h"
+#include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
+#include "LumoraiPhone/Sources/transport/BasePacketReceiver.h"
+#include "base/time.h"
 #include "base/values.h"
 #include "components/audio/audio_messages.h"
 #include "components/audio/audio_packet_data.h"
+#include "components/audio/audio_stream_sync.h"
 #include "components/audio/host/audio_component.h"
+#include "components/auth/auth_component.h"
 #include "components/message_bytes.h"
 #include "components/message_parser.h"
 #include "lumora_build_config.h"
@@ -41,7 +50,6 @@
 #include "tests/peer/host_harness.h"
 #include "tests/peer/scripted_peer.h"
 #include "transport/frame_format.h"
-#include "transport/handshake.h"
 #include "transport/protocol_decoder.h"
 #include "transport/protocol_encoder.h"
 #include "transport/transport.h"
@@ -377,75 +385,86 @@ void BurstOfSmallFrames() {
       kFrames, burst.size(), host.worst_stall_ms(), host.pictures(), took);
 }
 
-// A phone on a raw socket that keeps nothing it reads but the time stamps
-// of the host's sound.
-class SoundPhone {
+// The phone's audio channel as the benchmark watches it, on the phone's own
+// transport: it selects `profile` once connected and passes every sound
+// packet it reads through the filter the phone's audio component uses,
+// telling `on_sound` the packet's time stamp (8 kHz frames) and whether the
+// phone keeps it.
+class SoundChannel : public phone::BasePacketReceiver {
  public:
-  explicit SoundPhone(unsigned short port) : fd_(Dial(port)) {}
-  ~SoundPhone() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
+  SoundChannel(phone::BaseTransport* transport,
+               const char* profile,
+               std::function<void(int64_t, bool)> on_sound)
+      : BasePacketReceiver(transport, transport::kAudioComponentID),
+        profile_(profile),
+        on_sound_(std::move(on_sound)) {}
 
-  void Send(unsigned int id, const std::vector<signed char>& payload) {
-    unsigned long length = 0;
-    encoder_.encode(id, reinterpret_cast<const char*>(payload.data()),
-                    payload.size(), &length);
-    const std::vector<uint8_t>& frame = encoder_.frame();
-    ::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL);
+  void transportDidConnect(phone::BaseTransport*) override {
+    component::MessageParser select(component::kSelectProfileMessage);
+    DictionaryValue profile;
+    profile.SetString(component::kProfileIdKey, profile_);
+    select.WriteDictionaryValue(profile);
+    send(component::MessageBytes(select));
   }
-  // Reads what has arrived, calling `on_sound` with each sound packet's
-  // time stamp (the phone's 8 kHz frames).
-  void Read(const std::function<void(int64_t)>& on_sound) {
-    char buffer[16384];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
-      if (n <= 0)
-        return;
-      decoder_.collect(buffer, static_cast<unsigned long>(n));
-      unsigned int id;
-      unsigned long length;
-      while (decoder_.decode(&id, payload_.data(), &length)) {
-        if (id != transport::kAudioComponentID)
-          continue;
-        component::MessageParser msg(payload_.data(), static_cast<int>(length),
-                                     false);
-        if (msg.type() != component::kAudioPacketMessage)
-          continue;
-        std::unique_ptr<DictionaryValue> info(msg.ReadDictionaryValue());
-        component::AudioPacketData packet;
-        if (info) {
-          component::ReadAudioPacket(*info, &msg, &packet);
-          on_sound(packet.timestamp);
-        }
-      }
-    }
+  void packetReceivedWithID(const std::vector<signed char>& data,
+                            uint32_t) override {
+    component::MessageParser msg(reinterpret_cast<const char*>(data.data()),
+                                 static_cast<int>(data.size()), false);
+    if (msg.type() != component::kAudioPacketMessage)
+      return;
+    std::unique_ptr<DictionaryValue> info(msg.ReadDictionaryValue());
+    if (!info)
+      return;
+    component::AudioPacketData packet;
+    component::ReadAudioPacket(*info, &msg, &packet);
+    on_sound_(
+        packet.timestamp,
+        filter_.Keep(packet.timestamp, base::TimeTicks::Now().microseconds()));
   }
 
  private:
-  int fd_;
-  transport::ProtocolEncoder encoder_;
-  transport::ProtocolDecoder decoder_;
-  std::vector<char> payload_ =
-      std::vector<char>(transport::kMaxReceivePayloadSize);
+  const char* const profile_;
+  std::function<void(int64_t, bool)> on_sound_;
+  component::LateSoundFilter filter_ =
+      phone::LumoraAudioComponent::NewLateSoundFilter();
 };
 
-// (e): the host's audio component sends the desktop's sound, fed 20 ms at a
-// time by a timer on the host's loop, to a phone that reads, stops reading
-// for a while, then reads again.
-void PhoneThatStopsReading(double pause_seconds) {
+class AcceptEveryPhone : public component::AuthComponent::Observer {
+  void authComponentDidReceiveAuthData(component::AuthComponent* auth,
+                                       const component::AuthData&) override {
+    auth->Accept();
+  }
+};
+
+// (e): the host's audio component sends the desktop's sound, fed in blocks
+// of 20 ms by a timer on the host's loop, to the phone's transport on a thread
+// of its own, which reads, stops reading for a while (its run loop held, as
+// when the phone program stalls), then reads again.
+void PhoneThatStopsReading(const char* profile, double pause_seconds) {
   Host host;
+  component::AuthComponent auth(host.transport(), transport::kAuthComponentID);
+  AcceptEveryPhone accept;
+  auth.AddObserver(&accept);
   component::AudioComponent audio(host.transport(),
                                   transport::kAudioComponentID);
   // Device frames fed so far, at 48 kHz; the packets count the phone's
-  // 8 kHz frames.
+  // 8 kHz frames. As a device's clock does, the feed keeps pace with real
+  // time when the loop is late.
   std::atomic<int64_t> fed{0};
   std::vector<int16_t> block(960, 1000);
   cf::RunLoop* loop = cf::RunLoop::Current();
+  const auto feed_start = SteadyClock::now();
   cf::RunLoopTimer feeder(
       loop, loop->Now(), std::chrono::milliseconds(20), [&] {
-        audio.audioDriverRecordCallback(nullptr, block.data(), 1920, fed);
-        fed += 960;
+        const int64_t due =
+            std::chrono::duration_cast<std::chrono::microseconds>(
+                SteadyClock::now() - feed_start)
+                .count() *
+            48 / 1000;
+        while (fed + 960 <= due) {
+          audio.audioDriverRecordCallback(nullptr, block.data(), 1920, fed);
+          fed += 960;
+        }
       });
   feeder.Add({cf::kCommonModes});
   auto age_ms = [&fed](int64_t stamp) {
@@ -454,50 +473,40 @@ void PhoneThatStopsReading(double pause_seconds) {
 
   std::atomic<bool> paused{false};
   std::atomic<bool> done{false};
-  int before = 0, buffered = 0;
-  double oldest_ms = 0, first_queued_ms = -1, latest_ms = -1;
+  int read_before = 0, kept_before = 0, dropped = 0;
+  double oldest_ms = 0, first_kept_ms = -1, latest_ms = -1;
   std::thread phone([&, port = host.port()] {
-    SoundPhone peer(port);
-    const transport::VersionWords version =
-        transport::test::PeerVersion(2, 0, 1, 17);
-    peer.Send(transport::kTransportMsgHandshake,
-              transport::EncodeHandshake({LUMORA_APP_ID, version[0], version[1],
-                                          version[2], version[3], 1},
-                                         nullptr));
-    peer.Send(transport::kAuthComponentID, {1, 0, 0, 0});
-    component::MessageParser select(component::kSelectProfileMessage);
-    DictionaryValue profile;
-    profile.SetString(component::kProfileIdKey,
-                      component::kAudioProfile_LPCM20_8kHZ);
-    select.WriteDictionaryValue(profile);
-    peer.Send(transport::kAudioComponentID, component::MessageBytes(select));
-    const auto read_for = [&](double seconds,
-                              const std::function<void(int64_t)>& on_sound) {
+    phone::AuthorizationTransport transport(LUMORA_APP_ID);
+    bool resumed = false;
+    SoundChannel channel(&transport, profile, [&](int64_t stamp, bool kept) {
+      if (!resumed) {
+        ++read_before;
+        kept_before += kept;
+      } else if (first_kept_ms < 0 && !kept) {
+        ++dropped;
+        oldest_ms = std::max(oldest_ms, age_ms(stamp));
+      } else if (kept) {
+        if (first_kept_ms < 0)
+          first_kept_ms = age_ms(stamp);
+        latest_ms = age_ms(stamp);
+      }
+    });
+    transport.connectToAddress(htonl(INADDR_LOOPBACK), port);
+    cf::RunLoop* phone_loop = cf::RunLoop::Current();
+    const auto run_for = [&](double seconds) {
       const auto end =
           SteadyClock::now() + std::chrono::duration<double>(seconds);
-      while (SteadyClock::now() < end) {
-        peer.Read(on_sound);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+      while (SteadyClock::now() < end)
+        phone_loop->RunInMode(cf::kDefaultMode, 0.005, true);
     };
-    read_for(2, [&](int64_t) { ++before; });
+    run_for(2);
     paused = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(pause_seconds));
+    resumed = true;
     paused = false;
-    int64_t previous = -1;
-    bool gap = false;
-    read_for(1, [&](int64_t stamp) {
-      if (previous >= 0 && stamp - previous > 160)
-        gap = true;
-      if (!gap) {
-        ++buffered;
-        oldest_ms = std::max(oldest_ms, age_ms(stamp));
-      } else if (first_queued_ms < 0) {
-        first_queued_ms = age_ms(stamp);
-      }
-      latest_ms = age_ms(stamp);
-      previous = stamp;
-    });
+    run_for(1);
+    transport.disconnect();
+    cf::RunPendingPasses(phone_loop);
     done = true;
   });
   host.RunUntil([&] { return paused.load(); }, 10);
@@ -506,14 +515,15 @@ void PhoneThatStopsReading(double pause_seconds) {
   const double growth = host.rss_growth_mb();
   host.RunUntil([&] { return done.load(); }, 10);
   phone.join();
+  auth.RemoveObserver(&accept);
   std::printf(
-      "(e) a phone that stops reading for %.0f s (%d sound packets before)\n"
+      "(e) a phone that stops reading for %.0f s (%s; before it %d sound "
+      "packets read, %d kept)\n"
       "    memory growth meanwhile %.2f MB (limit 2); on reading again: %d "
-      "packets the sockets' buffers held (oldest %.1f s), then the first "
-      "the host kept queued, %.0f ms old (limit 250); sound 1 s later %.0f "
-      "ms old\n",
-      pause_seconds, before, growth, buffered, oldest_ms / 1000,
-      first_queued_ms, latest_ms);
+      "packets dropped as late (oldest %.1f s), then the first kept, %.0f "
+      "ms old (limit 250); sound kept 1 s later %.0f ms old\n",
+      pause_seconds, profile, read_before, kept_before, growth, dropped,
+      oldest_ms / 1000, first_kept_ms, latest_ms);
 }
 
 }  // namespace
@@ -523,6 +533,7 @@ int main() {
   DecodeEmptyAgainstLargeFrames();
   IdleConnectionsThenAPhone();
   BurstOfSmallFrames();
-  PhoneThatStopsReading(60);
+  PhoneThatStopsReading(component::kAudioProfile_LPCM20_8kHZ, 60);
+  PhoneThatStopsReading(component::kAudioProfile_iLBC20, 5);
   return 0;
 }
