@@ -22,6 +22,12 @@ struct Targets {
   std::vector<TableView*> tables;
 };
 
+// What Describe() shows of a button.
+std::string ShownLabel(const Button* button) {
+  return button->currentTitle().empty() ? button->currentImage()
+                                        : button->currentTitle();
+}
+
 std::string Quote(const std::string& text) {
   return "\"" + PrintableText(text) + "\"";
 }
@@ -46,8 +52,7 @@ void Walk(View* view,
       auto* button = static_cast<Button*>(view);
       targets->buttons.push_back(button);
       line() << "[b" << targets->buttons.size() << "] "
-             << Quote(button->currentTitle().empty() ? button->currentImage()
-                                                     : button->currentTitle());
+             << Quote(ShownLabel(button));
       if (button->selected())
         *out << " selected";
       if (!button->enabled())
@@ -135,7 +140,7 @@ void Walk(View* view,
     }
   }
   for (const auto& child : view->subviews())
-    Walk(child.get(), targets, out, depth + 1);
+    Walk(child, targets, out, depth + 1);
 }
 
 Targets Collect(std::ostringstream* out) {
@@ -162,6 +167,20 @@ bool ParseId(const std::string& id, char prefix, size_t count, size_t* index) {
     return false;
   *index = value - 1;
   return true;
+}
+
+Button* ButtonLabelled(const Targets& targets, const std::string& label) {
+  for (Button* button : targets.buttons) {
+    if (PrintableText(ShownLabel(button)) == label)
+      return button;
+  }
+  return nullptr;
+}
+
+std::string Unquoted(const std::string& text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
+  return text;
 }
 
 }  // namespace
@@ -233,10 +252,16 @@ ScriptedFrontEnd::Result ScriptedFrontEnd::Execute(const std::string& line) {
   // An alert takes every touch while it is shown.
   const bool blocked = application.topAlert() != nullptr;
   if (command == "tap") {
-    words >> id;
-    if (blocked || !ParseId(id, 'b', targets.buttons.size(), &index))
+    std::string target;
+    std::getline(words >> std::ws, target);
+    if (blocked)
       return Result::kRefused;
-    return targets.buttons[index]->tap() ? Result::kDone : Result::kRefused;
+    Button* button = nullptr;
+    if (ParseId(target, 'b', targets.buttons.size(), &index))
+      button = targets.buttons[index];
+    else
+      button = ButtonLabelled(targets, Unquoted(target));
+    return button && button->tap() ? Result::kDone : Result::kRefused;
   }
   if (command == "row") {
     int row = 0;

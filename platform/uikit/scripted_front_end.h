@@ -9,9 +9,10 @@
 // since names and texts from the network end up on the user's terminal.
 //
 // Execute() runs one command on what Describe() last showed:
-//   tap ID | row N | type ID TEXT | return | seg ID N | toggle ID |
-//   alert N | quit
-// (segments and alert buttons count from 0, table rows from 1, as shown).
+//   tap ID | tap LABEL | row N | type ID TEXT | return | seg ID N |
+//   toggle ID | alert N | quit
+// (segments and alert buttons count from 0, table rows from 1, as shown;
+// a LABEL, quoted or not, names the first button shown with that text).
 // Main thread only.
 #ifndef PLATFORM_UIKIT_SCRIPTED_FRONT_END_H_
 #define PLATFORM_UIKIT_SCRIPTED_FRONT_END_H_

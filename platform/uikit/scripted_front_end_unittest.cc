@@ -80,17 +80,21 @@ TEST(ScriptedFrontEndTest, DescribesAndTakesCommands) {
     const char* command;
     R result;
   } kCases[] = {
-      {"tap b1", R::kDone},    {"tap b2", R::kRefused},
-      {"tap b3", R::kRefused}, {"tap x1", R::kRefused},
-      {"return", R::kRefused}, {"type f1 8080 x", R::kDone},
-      {"return", R::kDone},    {"seg s1 1", R::kDone},
-      {"seg s1 1", R::kDone},  {"seg s1 2", R::kRefused},
-      {"row 1", R::kRefused},  {"toggle t1", R::kRefused},
-      {"fly b1", R::kUnknown}, {"quit", R::kQuit},
+      {"tap b1", R::kDone},          {"tap b2", R::kRefused},
+      {"tap b3", R::kRefused},       {"tap x1", R::kRefused},
+      {"return", R::kRefused},       {"type f1 8080 x", R::kDone},
+      {"return", R::kDone},          {"seg s1 1", R::kDone},
+      {"seg s1 1", R::kDone},        {"seg s1 2", R::kRefused},
+      {"row 1", R::kRefused},        {"toggle t1", R::kRefused},
+      {"fly b1", R::kUnknown},       {"tap Connect", R::kDone},
+      {"tap \"Connect\"", R::kDone}, {"tap Off", R::kRefused},
+      {"tap Conn", R::kRefused},     {"quit", R::kQuit},
   };
   for (const auto& c : kCases)
     EXPECT_EQ(c.result, screen.Execute(c.command)) << c.command;
-  EXPECT_EQ((std::vector<std::string>{"connect", "segment 1"}), form.taps);
+  EXPECT_EQ(
+      (std::vector<std::string>{"connect", "segment 1", "connect", "connect"}),
+      form.taps);
   EXPECT_EQ("8080 x", form.field->text());
   EXPECT_NE(std::string::npos, screen.Describe().find("\"8080 x\" editing"));
   EXPECT_FALSE(form.hidden_button->tap());

@@ -31,7 +31,12 @@ void NoteChanged() {
 
 View::View(const cg::Rect& frame) : serial_(NextSerial()), frame_(frame) {}
 
-View::~View() = default;
+View::~View() {
+  removeFromSuperview();
+  // Borrowed views outlive this one; owned ones go with it.
+  for (View* child : subviews_)
+    child->superview_ = nullptr;
+}
 
 void View::setFrame(const cg::Rect& frame) {
   frame_ = frame;
@@ -48,26 +53,41 @@ void View::setUserInteractionEnabled(bool enabled) {
 }
 
 void View::AddOwned(std::unique_ptr<View> view) {
+  addBorrowedSubview(view.get());
+  owned_.push_back(std::move(view));
+}
+
+void View::addBorrowedSubview(View* view) {
+  view->removeFromSuperview();
   view->superview_ = this;
-  subviews_.push_back(std::move(view));
+  subviews_.push_back(view);
   NoteChanged();
 }
 
 void View::removeSubview(View* view) {
-  auto it = std::find_if(subviews_.begin(), subviews_.end(),
-                         [view](const std::unique_ptr<View>& child) {
-                           return child.get() == view;
-                         });
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end())
     return;
   subviews_.erase(it);
+  view->superview_ = nullptr;
+  auto owned = std::find_if(owned_.begin(), owned_.end(),
+                            [view](const std::unique_ptr<View>& child) {
+                              return child.get() == view;
+                            });
+  if (owned != owned_.end())
+    owned_.erase(owned);
   NoteChanged();
+}
+
+void View::removeFromSuperview() {
+  if (superview_)
+    superview_->removeSubview(this);
 }
 
 View* View::viewWithTag(int tag) {
   if (tag_ == tag)
     return this;
-  for (const auto& child : subviews_) {
+  for (View* child : subviews_) {
     if (View* found = child->viewWithTag(tag))
       return found;
   }

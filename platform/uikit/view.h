@@ -4,8 +4,10 @@
 // window), which calls the same operations a touch would. No behaviour of a
 // screen depends on pixels, so the screens are tested on this model alone.
 //
-// A view owns its subviews. Every change that a front end shows calls
-// NoteChanged() so the front end redraws after the pass. Main thread only.
+// A view owns its subviews, except those it borrows: a container screen
+// shows its child screens' views, which the children keep. Every change
+// that a front end shows calls NoteChanged() so the front end redraws after
+// the pass. Main thread only.
 #ifndef PLATFORM_UIKIT_VIEW_H_
 #define PLATFORM_UIKIT_VIEW_H_
 
@@ -72,11 +74,14 @@ class View {
     AddOwned(std::move(view));
     return raw;
   }
-  // Destroys the view.
+  // Shows `view`, which stays its owner's, as the last subview; it leaves
+  // this view when either is destroyed.
+  void addBorrowedSubview(View* view);
+  // Takes `view` out: an owned view is destroyed, a borrowed one detached.
   void removeSubview(View* view);
-  const std::vector<std::unique_ptr<View>>& subviews() const {
-    return subviews_;
-  }
+  void removeFromSuperview();
+  // Owned and borrowed alike, in order.
+  const std::vector<View*>& subviews() const { return subviews_; }
   View* superview() const { return superview_; }
   // The first view of this tree, depth first, with `tag`.
   View* viewWithTag(int tag);
@@ -93,7 +98,8 @@ class View {
   bool userInteractionEnabled_ = true;
   int tag_ = 0;
   View* superview_ = nullptr;
-  std::vector<std::unique_ptr<View>> subviews_;
+  std::vector<View*> subviews_;
+  std::vector<std::unique_ptr<View>> owned_;
 };
 
 class Label : public View {

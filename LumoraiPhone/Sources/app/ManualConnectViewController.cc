@@ -123,7 +123,7 @@ void ManualConnectViewController::viewWillDisappear(bool) {
 
 uikit::Button* ManualConnectViewController::ClearButton(
     uikit::TextField* field) {
-  return static_cast<uikit::Button*>(field->subviews().front().get());
+  return static_cast<uikit::Button*>(field->subviews().front());
 }
 
 void ManualConnectViewController::connectPressed() {

@@ -150,7 +150,7 @@ TEST_F(ManualConnectTest, EditingEndsOnlyWithAcceptableText) {
 
   // The clear button stores the empty text at once.
   ASSERT_FALSE(port->subviews().front()->hidden());
-  static_cast<uikit::Button*>(port->subviews().front().get())->tap();
+  static_cast<uikit::Button*>(port->subviews().front())->tap();
   EXPECT_EQ("", Stored(kSettingManualPort));
   EXPECT_TRUE(port->subviews().front()->hidden());
 }

@@ -154,7 +154,7 @@ void XButtonGroupControl::layoutSubviews() {
 
 void XButtonGroupControl::drawRect() {
   while (!background_->subviews().empty())
-    background_->removeSubview(background_->subviews().back().get());
+    background_->removeSubview(background_->subviews().back());
   for (size_t i = 0; i < items_.size(); ++i)
     drawButtonAtIndex(i);
 }

@@ -25,8 +25,8 @@ std::vector<Drawn> Background(const XButtonGroupControl& group) {
   std::vector<Drawn> drawn;
   for (const auto& view : group.background()->subviews()) {
     const cg::Rect& r = view->frame();
-    drawn.emplace_back(static_cast<uikit::ImageView*>(view.get())->imageName(),
-                       r.x, r.y, r.width, r.height);
+    drawn.emplace_back(static_cast<uikit::ImageView*>(view)->imageName(), r.x,
+                       r.y, r.width, r.height);
   }
   return drawn;
 }

@@ -119,7 +119,7 @@ void QtPhoneWindow::SyncView(View* view,
   }
   (*seen)[view->serial()] = Shown{view, widget};
   for (const auto& child : view->subviews())
-    SyncView(child.get(), left, top, seen);
+    SyncView(child, left, top, seen);
 }
 
 View* QtPhoneWindow::Find(uint64_t serial) const {
