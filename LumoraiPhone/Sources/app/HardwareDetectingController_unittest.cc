@@ -15,6 +15,7 @@
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/capture_device.h"
 #include "platform/avcapture/synthetic_camera.h"
+#include "platform/cf/clock.h"
 #include "platform/cf/run_loop.h"
 #include "platform/cf/test_util.h"
 #include "platform/defaults/user_defaults.h"
@@ -198,6 +199,40 @@ TEST_F(HardwareDetectingTest, NeedsDetectionOnlyForOtherCameras) {
   ASSERT_TRUE(Detect({}));
   EXPECT_TRUE(Stored().empty());
   ASSERT_TRUE(Detect({}));
+}
+
+// A session whose start is never heard of: each probe ends at the watchdog,
+// on the manual clock, and detection completes with nothing described.
+TEST_F(HardwareDetectingTest, WatchdogEndsASilentProbe) {
+  class SilentStart : public HardwareDetectingController {
+   public:
+    void AVCaptureSessionDidStartRunning(
+        const avcapture::Notification&) override {}
+  };
+  cf::ManualClock clock;
+  loop_->SetClock(&clock);
+  avcapture::SetCameraBackend(std::make_unique<FakeCameras>(
+      std::vector<FakeCameras::Camera>{{"a", {}}}));
+  SilentStart detecting;
+  uikit::ViewController connect;
+  LumoraViewController camera;
+  LumoraAppDelegate delegate({&detecting, &connect, &camera, nullptr});
+  uikit::Application::shared().setRootViewController(delegate.rootController());
+  uikit::Application::shared().makeKeyAndVisible();
+  // Virtual time in steps until the connect screen follows.
+  double elapsed = 0;
+  while (delegate.rootController()->topViewController() != &connect &&
+         elapsed < 60) {
+    clock.Advance(cf::Seconds(0.1));
+    elapsed += 0.1;
+    cf::RunPendingPasses(loop_);
+  }
+  // One probe per preset (low, medium and high), each its full time.
+  const double probes = 3 * HardwareDetectingController::kProbeTimeout;
+  EXPECT_GT(elapsed, probes - 0.05);
+  EXPECT_LT(elapsed, probes + 0.5);
+  uikit::Application::shared().setRootViewController(nullptr);
+  EXPECT_TRUE(Stored().empty());
 }
 
 }  // namespace
