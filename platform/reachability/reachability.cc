@@ -23,6 +23,16 @@ NetworkStatus StatusOf(const std::vector<InterfaceAddress>& interfaces) {
   return kNotReachable;
 }
 
+namespace {
+
+std::optional<NetworkStatus> g_status_override;
+
+}  // namespace
+
+void SetStatusOverride(std::optional<NetworkStatus> status) {
+  g_status_override = status;
+}
+
 Reachability::Reachability() = default;
 
 Reachability::~Reachability() {
@@ -30,6 +40,8 @@ Reachability::~Reachability() {
 }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {
+  if (g_status_override)
+    return *g_status_override;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0)
     return kNotReachable;

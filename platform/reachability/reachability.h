@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct InterfaceAddress {
 };
 
 NetworkStatus StatusOf(const std::vector<InterfaceAddress>& interfaces);
+
+// For tests: the status every monitor reads in place of the interfaces'
+// one; none restores the interfaces. Notifications are not sent for it.
+void SetStatusOverride(std::optional<NetworkStatus> status);
 
 class Reachability {
  public:

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
 #include "LumoraiPhone/Sources/app/CameraSettingsController.h"
+#include "LumoraiPhone/Sources/app/ConnectViewController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
@@ -30,6 +32,7 @@
 #include "platform/avcapture/preview_layer.h"
 #include "platform/cf/run_loop.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dnssd/fake_browser.h"
 #include "platform/phone_audio/backend.h"
 #include "platform/qt_loop/cf_qt_driver.h"
 #include "platform/uikit/application.h"
@@ -72,12 +75,20 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
   qt_loop::CfQtDriver driver(cf::RunLoop::Current());
 
   phone::HardwareDetectingController detecting_screen;
-  phone::ManualConnectViewController connect_screen;
+  auto browser = std::make_unique<dnssd::FakeServiceBrowser>();
+  dnssd::FakeServiceBrowser* found = browser.get();
+  phone::BonjourConnectViewController service_list(std::move(browser));
+  phone::ManualConnectViewController manual_form;
+  phone::ConnectViewController connect_screen(&service_list, &manual_form,
+                                              nullptr);
   phone::LumoraViewController camera_screen;
   {
-    phone::LumoraAppDelegate delegate({&detecting_screen, &connect_screen,
-                                       &camera_screen, [] { return true; }});
+    phone::LumoraAppDelegate delegate(
+        {&detecting_screen, &connect_screen, &camera_screen,
+         [&] { return connect_screen.isManualConnect(); }});
     uikit::Application::shared().Launch(&delegate);
+    // The first run's tip is not what the pictures are of.
+    phone::Settings::setBool(true, phone::kSettingInfoShown);
     uikit::QtPhoneWindow window;
     window.widget()->show();
 
@@ -88,8 +99,20 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
       return uikit::Application::shared().visibleViewController() ==
              &connect_screen;
     }));
+    // The service list with two desktops, the first one being resolved.
+    found->Appear("Office desktop");
+    found->Appear("Attic laptop");
+    ASSERT_TRUE(RunUntil(
+        [&] { return service_list.tableView()->cells().size() == 2; }));
+    ASSERT_TRUE(service_list.tableView()->selectRow(0));
     window.Sync();
-    window.widget()->grab().save("phone_connect_screen.png");
+    window.widget()->grab().save("phone_service_list.png");
+    service_list.stopResolving();
+
+    ASSERT_TRUE(service_list.manualConnectButton()->tap());
+    ASSERT_TRUE(RunUntil([&] { return manual_form.appeared(); }));
+    window.Sync();
+    window.widget()->grab().save("phone_manual_connect.png");
 
     transport::test::ScriptedHost host({2, 0, 1, 17}, "Linux");
     delegate.transport()->connectToAddress(htonl(INADDR_LOOPBACK), host.port());

@@ -20,6 +20,8 @@
 #include <string>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
+#include "LumoraiPhone/Sources/app/ConnectViewController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
@@ -33,6 +35,7 @@
 #include "platform/cf/fd_watch.h"
 #include "platform/cf/run_loop.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/dnssd/service_browser.h"
 #include "platform/phone_audio/backend.h"
 #include "platform/qt_loop/cf_qt_driver.h"
 #include "platform/uikit/application.h"
@@ -142,10 +145,15 @@ int main(int argc, char** argv) {
 
   // The screens, made once for the program's life.
   phone::HardwareDetectingController detecting_screen;
-  phone::ManualConnectViewController connect_screen;
+  phone::BonjourConnectViewController service_list(
+      dnssd::MakeAvahiServiceBrowser());
+  phone::ManualConnectViewController manual_form;
+  phone::ConnectViewController connect_screen(&service_list, &manual_form,
+                                              nullptr);
   phone::LumoraViewController camera_screen;
-  phone::LumoraAppDelegate delegate({&detecting_screen, &connect_screen,
-                                     &camera_screen, [] { return true; }});
+  phone::LumoraAppDelegate delegate(
+      {&detecting_screen, &connect_screen, &camera_screen,
+       [&] { return connect_screen.isManualConnect(); }});
 
   // Without a QApplication the Qt front end is not made.
   std::unique_ptr<QApplication> qt;
