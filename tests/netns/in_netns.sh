@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
-# Runs the host's DNS-SD tests for real, inside a private network and mount
+# Runs a command for real DNS-SD inside a private network and mount
 # namespace made here: a veth pair, a private /run with its own system bus
 # and an avahi-daemon restricted to the pair. Nothing reaches the machine's
-# own network. Exits 77 (skipped) where namespaces cannot be made.
+# own network. The command sees LUMORA_IN_NETNS=1 and the private bus.
+# Exits 77 (skipped) where namespaces cannot be made.
 #
-# usage: netns_dnssd_test.sh <dnssd_netns_tests binary> <lumora-host>
+# usage: in_netns.sh COMMAND [ARG...]
 set -euo pipefail
-
-tests=$1
-host=$2
 
 if [ "${LUMORA_IN_NETNS:-}" != 1 ]; then
   for tool in unshare ip dbus-daemon avahi-daemon avahi-browse; do
@@ -85,4 +83,4 @@ for _ in $(seq 200); do
 done
 
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/dbus/system_bus_socket
-LUMORA_HOST_PATH="$host" "$tests"
+"$@"

@@ -69,7 +69,7 @@ class DnssdNetnsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!InNamespace())
-      GTEST_SKIP() << "runs inside the namespace netns_dnssd_test.sh makes";
+      GTEST_SKIP() << "runs inside the namespace tests/netns/in_netns.sh makes";
   }
 };
 
