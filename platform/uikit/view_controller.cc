@@ -128,10 +128,21 @@ void NavigationController::pushViewController(ViewController* controller,
   ViewController* leaving = topViewController();
   controller->navigationController_ = this;
   stack_.push_back(controller);
+  ShowNewTop(leaving, controller, animated);
+}
+
+void NavigationController::ShowNewTop(ViewController* leaving,
+                                      ViewController* coming,
+                                      bool animated) {
   // Screens under a modal one or in a hidden stack change without being
-  // seen.
-  if (appeared() && !modalViewController())
-    Transition(leaving, controller, animated);
+  // seen. A stack changed while it is being shown (by its top screen's
+  // will-appear) shows the new top instead, which hears the did-appear.
+  if (appeared() && !modalViewController()) {
+    Transition(leaving, coming, animated);
+  } else if (appearing_ && !modalViewController()) {
+    coming->view();
+    coming->NotifyWillAppear(animated);
+  }
   NoteChanged();
 }
 
@@ -150,9 +161,7 @@ void NavigationController::popToViewController(ViewController* controller,
   for (auto popped = it + 1; popped != stack_.end(); ++popped)
     (*popped)->navigationController_ = nullptr;
   stack_.erase(it + 1, stack_.end());
-  if (appeared() && !modalViewController())
-    Transition(leaving, controller, animated);
-  NoteChanged();
+  ShowNewTop(leaving, controller, animated);
 }
 
 ViewController* NavigationController::visibleViewController() {
@@ -163,11 +172,13 @@ ViewController* NavigationController::visibleViewController() {
 }
 
 void NavigationController::viewWillAppear(bool animated) {
+  appearing_ = true;
   if (ViewController* top = topViewController())
     top->NotifyWillAppear(animated);
 }
 
 void NavigationController::viewDidAppear(bool animated) {
+  appearing_ = false;
   if (ViewController* top = topViewController())
     top->NotifyDidAppear(animated);
 }

@@ -117,8 +117,15 @@ class NavigationController : public ViewController {
   void viewDidDisappear(bool animated) override;
 
  private:
+  // Shows `coming`, the new top, in place of `leaving`.
+  void ShowNewTop(ViewController* leaving,
+                  ViewController* coming,
+                  bool animated);
+
   std::vector<ViewController*> stack_;
   bool barHidden_ = false;
+  // Between the stack's will-appear and did-appear.
+  bool appearing_ = false;
 };
 
 }  // namespace uikit

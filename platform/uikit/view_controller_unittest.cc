@@ -102,5 +102,34 @@ TEST(ViewControllerTest, AppearanceOrder) {
   Application::shared().setRootViewController(nullptr);
 }
 
+// A root screen that pushes another as it is about to appear (camera
+// detection with nothing to probe): the pushed one hears both calls.
+TEST(ViewControllerTest, PushWhileTheStackAppears) {
+  class Pushing : public Recorder {
+   public:
+    Pushing(std::vector<std::string>* log, ViewController* next)
+        : Recorder("root", log), next_(next) {}
+
+   protected:
+    void viewWillAppear(bool animated) override {
+      Recorder::viewWillAppear(animated);
+      navigationController()->pushViewController(next_, false);
+    }
+
+   private:
+    ViewController* const next_;
+  };
+  std::vector<std::string> log;
+  Recorder next("next", &log);
+  Pushing root(&log, &next);
+  NavigationController navigation(&root);
+  Application::shared().setRootViewController(&navigation);
+  Application::shared().makeKeyAndVisible();
+  EXPECT_EQ((std::vector<std::string>{"root will-appear", "next load",
+                                      "next will-appear", "next did-appear"}),
+            log);
+  Application::shared().setRootViewController(nullptr);
+}
+
 }  // namespace
 }  // namespace uikit
