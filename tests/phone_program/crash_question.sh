@@ -32,7 +32,12 @@ run() {
     echo "run $1 exited with $status after SIGTERM" >&2
     exit 1
   fi
-  grep -c 'did not finish normally' "$out" || true
+  # Each change of the screen prints it again; a question counts once for
+  # as long as it stays shown.
+  awk '/^== / { if (NR > 1) { n += shown && !before; before = shown }
+                shown = 0 }
+       /did not finish normally/ { shown = 1 }
+       END { n += shown && !before; print n + 0 }' "$out"
 }
 
 check() {

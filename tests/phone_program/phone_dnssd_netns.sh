@@ -66,7 +66,7 @@ phone_pid=$!
 pids+=("$phone_pid")
 exec 3>"$dir/phone.in"
 # The first run's tip takes every touch until it is dismissed.
-await '"Install server also"' "$dir/phone.out" "the phone showed no tip"
+await '-- alert: "Install the Lumora' "$dir/phone.out" "the phone showed no tip"
 echo "alert 0" >&3
 await "1) \"$name\"" "$dir/phone.out" "the phone did not list \"$name\""
 echo "row 1" >&3

@@ -43,6 +43,9 @@ void InstallLocalizableStrings() {
       {"Manual.wrongIPorPort.message",
        "Enter an IPv4 address such as 192.168.1.10 and a port from 1 to "
        "65535."},
+      {"Install server also",
+       "Install the Lumora desktop application on your computer too: this "
+       "phone finds it on the local network."},
       {"Connect", "Connect"},
       {"Auto connect", "Auto connect"},
       {"IP address", "IP address"},
