@@ -1,8 +1,8 @@
 // The limits that keep a peer on the TCP link from stalling the run loop,
 // eating memory or holding a connection slot. The socket engine's limits
-// serve the host and the phone alike and the bounds on late sound the phone;
-// the rest are the host's, which listens to anyone on the network before any
-// handshake or authorisation.
+// serve the host and the phone alike, the bounds on late sound are the
+// phone's, and the rest are the host's, which listens to anyone on the
+// network before any handshake or authorisation.
 #ifndef TRANSPORT_PEER_LIMITS_H_
 #define TRANSPORT_PEER_LIMITS_H_
 
