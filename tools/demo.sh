@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the main job end to end from an optimised build tree and prints what
 # arrived: the audio system (tonquayd), the desktop host lumora-host (its
-# window when a display is there, else headless), a phone with the synthetic
-# camera and a test tone as its microphone, a capture application taking
+# window when a display is there, else headless), the phone program
+# lumora-phone (its scripted front end, the synthetic camera and a test tone
+# as its microphone) connecting by address, a capture application taking
 # pictures from the video plug-in, and a recording of the virtual microphone.
 # Everything talks over 127.0.0.1 and folders made for the demo: a private
 # runtime folder, and a home of its own for the host and for the phone.
@@ -50,12 +51,13 @@ fail() {
   exit 1
 }
 # Starts a program in the background with a home of its own (settings,
-# device UID, logs); it is stopped with the demo.
+# device UID, logs); it is stopped with the demo. It reads what the call
+# gives as standard input (a background job would get /dev/null).
 start() {
   local home=$work/$1
   shift
   env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-    "$@" &
+    "$@" <&0 &
   pids+=($!)
 }
 # Waits up to a minute for a line matching PATTERN in FILE; else shows the
@@ -82,7 +84,7 @@ now() { date +%s.%N; }
 tonquayd=$(bin tonquayd)
 tonquay_ctl=$(bin tonquay-ctl)
 host=$(bin lumora-host)
-phone=$(bin lumora-demo-phone)
+phone=$(bin lumora-phone)
 capture=$(bin lumora-capture)
 screen_grab=$(bin lumora-screen-grab)
 media_info=$(bin lumora-media-info)
@@ -121,7 +123,7 @@ for _ in $(seq 10); do
 EOF
   # No system bus: nothing is published on the machine's network.
   start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
-    "$host" $mode >"$out/host.log" 2>&1
+    "$host" $mode </dev/null >"$out/host.log" 2>&1
   await "Did start listen on .*:$candidate\$\|StartListen failed" \
     "$out/host.log" "the host did not start listening"
   if grep -qs "Did start listen on .*:$candidate\$" "$out/host.log"; then
@@ -135,14 +137,29 @@ done
 [ "$port" -gt 0 ] || fail "the host found no free port"
 echo "listening on port $port"
 
-say "phone: synthetic camera and a 440 Hz microphone tone, by manual address" \
-  "127.0.0.1:$port"
-start phone "$phone" --host 127.0.0.1 --port "$port" --seconds 20 \
-  --speaker-wav "$out/speaker.wav" >"$out/phone.log" 2>&1
+say "phone: lumora-phone --headless, synthetic camera and a 440 Hz tone as" \
+  "its microphone"
+# Its scripted front end reads touches from a FIFO; the demo holds it open
+# for writing, so the phone's open does not wait.
+mkfifo -m 600 "$work/phone-input"
+exec 3<>"$work/phone-input"
+start phone "$phone" --headless --speaker-wav "$out/speaker.wav" \
+  <"$work/phone-input" >"$out/phone-screens.txt" 2>"$out/phone.log"
 phone_pid=$!
-await 'authorised; streaming' "$out/phone.log" \
+touch_phone() { printf '%s\n' "$@" >&3; }
+await '^== Manual connect ==$' "$out/phone-screens.txt" \
+  "the phone did not show its connect screen"
+echo "connecting by manual address 127.0.0.1:$port"
+touch_phone "type f1 127.0.0.1" "type f2 $port" return "tap Connect"
+await '^== Camera ==$' "$out/phone-screens.txt" \
   "the host did not authorise the phone"
-cat "$out/phone.log"
+grep -m 1 "Received auth data" "$out/host.log" | sed 's/^.*\] //'
+# The host admits the phone only by the UID the demo seeded.
+grep -q "Received auth data.* UID: ${uid:0:4}\.\.\.${uid: -4}\$" \
+  "$out/host.log" || fail "the phone did not send the seeded device UID"
+grep -q "Connection was accepted" "$out/host.log" ||
+  fail "the host did not accept the phone"
+sed -n '/^== Camera ==$/,$p' "$out/phone-screens.txt"
 sleep 1
 if [ -n "$mode" ]; then
   window="not shown (headless)"
@@ -189,8 +206,9 @@ echo "$mic_level"
 say "virtual headphone: that recording played into ZARuzidOrizUruzez:0"
 "$tonquay_ctl" play ZARuzidOrizUruzez:0 "$out/mic.wav"
 
+# The phone writes its loudspeaker file out as it quits.
+touch_phone quit
 wait "$phone_pid" || true
-sleep 1
 speaker_level="no sound file"
 [ -s "$out/speaker.wav" ] && speaker_level=$(level "$out/speaker.wav")
 
