@@ -88,7 +88,9 @@ phone=$(bin lumora-phone)
 capture=$(bin lumora-capture)
 screen_grab=$(bin lumora-screen-grab)
 media_info=$(bin lumora-media-info)
-for program in tonquayd tonquay_ctl host phone capture screen_grab media_info; do
+frame_watch=$(bin lumora-frame-watch)
+for program in tonquayd tonquay_ctl host phone capture screen_grab media_info \
+  frame_watch; do
   [ -n "${!program}" ] || fail "$program is not built in $build"
 done
 
@@ -189,7 +191,10 @@ echo "get connected: $("$host" --command 'get connected')"
 "$host" --command 'make-snapshot SnapshotFileName=snapshot.jpg' >/dev/null ||
   fail "the host took no snapshot"
 "$host" --command start-recording >/dev/null || fail "the host did not record"
-sleep 5
+# Meanwhile, the pictures the host writes into the frame file, and how old
+# the camera's stamp in each is when it arrives there.
+"$frame_watch" --seconds 5 >"$out/frame-watch.txt" ||
+  fail "the frame file could not be watched"
 "$host" --command stop-recording >/dev/null || fail "the host did not stop"
 movie=$(find "$out/movies" -type f | head -n 1)
 [ -n "$movie" ] || fail "the host wrote no movie"
@@ -198,6 +203,7 @@ snapshot_info=$("$media_info" "$out/pictures/snapshot.jpg") ||
 movie_info=$("$media_info" "$movie") || fail "the movie does not read back"
 echo "$snapshot_info"
 echo "$movie_info"
+cat "$out/frame-watch.txt"
 
 say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
 "$tonquay_ctl" record ZARuzidOrizUruzez:1 "$out/mic.wav" 2
@@ -213,10 +219,10 @@ speaker_level="no sound file"
 [ -s "$out/speaker.wav" ] && speaker_level=$(level "$out/speaker.wav")
 
 say "summary"
-echo "pictures per second at the host: not counted (the host keeps no count)"
+echo "pictures per second at the host (frame file): $(head -n 1 "$out/frame-watch.txt")"
 echo "pictures per second at the capture tool: $capture_rate new pictures" \
   "($distinct distinct of 30 taken)"
-echo "picture latency: not measured (no capture time travels with a picture)"
+echo "picture $(sed -n 2p "$out/frame-watch.txt")"
 echo "phone -> virtual microphone: $mic_level"
 echo "virtual headphone -> phone's loudspeaker: $speaker_level"
 echo "sound delays: not measured"
@@ -240,6 +246,8 @@ movie_streams=$(awk '/^stream .*: (video|audio) / {
 [ "$movie_streams" = 2 ] ||
   problems+=("the movie lacks about 5 s of pictures or of sound")
 [ "$distinct" -ge 2 ] || problems+=("the capture tool's pictures do not change")
+grep -q '^latency from the camera' "$out/frame-watch.txt" ||
+  problems+=("the frame file showed no pictures stamped by the camera")
 [ "$(rms "$mic_level")" -ge 1000 ] ||
   problems+=("the virtual microphone did not hear the phone's tone")
 [ "$(rms "$speaker_level")" -ge 1000 ] ||

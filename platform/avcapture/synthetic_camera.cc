@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/time.h"
+
 namespace avcapture {
 
 const Rgb kColourBars[8] = {
@@ -15,6 +17,19 @@ constexpr Rgb kBandGrey = {48, 48, 48};
 constexpr Rgb kWhite = {255, 255, 255};
 constexpr Rgb kBlack = {0, 0, 0};
 constexpr int kCounterBits = 16;
+
+// The capture-time strip: 16 blocks over the bottom twelfth of the bars.
+constexpr int kStampBlocks = 16;
+constexpr int kStampBits = kStampBlocks - 2;
+constexpr uint16_t kStampMask = (1 << kStampBits) - 1;
+// Luma in video range is 16 for black and 235 for white; JPEG and scaling
+// blur the edges, so only the blocks' middles are read, with a wide margin.
+constexpr int kStampBlackBelow = 90;
+constexpr int kStampWhiteAbove = 160;
+
+int StampTop(int height) {
+  return height * 2 / 3 - height / 12;
+}
 
 }  // namespace
 
@@ -45,6 +60,43 @@ std::shared_ptr<PixelBuffer> PaintTestPattern(uint32_t pixel_format,
              h - counter_top, set ? kWhite : kBlack);
   }
   return buffer;
+}
+
+void StampCaptureTime(PixelBuffer* buffer, uint16_t milliseconds) {
+  const int w = buffer->width();
+  const int top = StampTop(buffer->height());
+  const int bits = 1 << (kStampBlocks - 1) | (milliseconds & kStampMask) << 1;
+  for (int block = 0; block < kStampBlocks; ++block) {
+    const bool set = bits >> (kStampBlocks - 1 - block) & 1;
+    FillRect(buffer, block * w / kStampBlocks, top,
+             (block + 1) * w / kStampBlocks - block * w / kStampBlocks,
+             buffer->height() * 2 / 3 - top, set ? kWhite : kBlack);
+  }
+}
+
+bool ReadCaptureTime(const uint8_t* picture,
+                     int width,
+                     int height,
+                     size_t row_bytes,
+                     uint16_t* milliseconds) {
+  const int y = (StampTop(height) + height * 2 / 3) / 2;
+  int bits = 0;
+  for (int block = 0; block < kStampBlocks; ++block) {
+    const int x = block * width / kStampBlocks + width / (2 * kStampBlocks);
+    // In '2vuy' the luma of pixel x is byte 2x + 1.
+    const int luma = picture[static_cast<size_t>(y) * row_bytes + x * 2 + 1];
+    if (luma >= kStampBlackBelow && luma <= kStampWhiteAbove)
+      return false;
+    bits = bits << 1 | (luma > kStampWhiteAbove);
+  }
+  if ((bits >> (kStampBlocks - 1)) != 1 || (bits & 1) != 0)
+    return false;
+  *milliseconds = static_cast<uint16_t>(bits >> 1 & kStampMask);
+  return true;
+}
+
+int StampAge(uint16_t stamp, int64_t now_milliseconds) {
+  return static_cast<int>((now_milliseconds - stamp) & kStampMask);
 }
 
 SyntheticCameraBackend::SyntheticCameraBackend(
@@ -90,7 +142,14 @@ std::unique_ptr<CameraStream> SyntheticCameraBackend::Open(
     return std::make_unique<PacedStream>(
         FormatDescription{size, format},
         [format, size](uint64_t index) {
-          return PaintTestPattern(format, size, index);
+          std::shared_ptr<PixelBuffer> picture =
+              PaintTestPattern(format, size, index);
+          if (picture) {
+            StampCaptureTime(picture.get(),
+                             static_cast<uint16_t>(
+                                 base::TimeTicks::Now().microseconds() / 1000));
+          }
+          return picture;
         },
         std::move(on_frame), options_.frames_per_second, options_.pacer);
   }

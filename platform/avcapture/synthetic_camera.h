@@ -3,7 +3,9 @@
 // camera's native format. The pattern is colour bars over the top two
 // thirds, a white box that moves a step to the right with every frame, and
 // the frame number as 16 black or white blocks (most significant bit at
-// the left) along the bottom.
+// the left) along the bottom. Each picture the camera takes also carries
+// the time it was taken (StampCaptureTime), so that a reader further down
+// the road can tell how old it is.
 #ifndef PLATFORM_AVCAPTURE_SYNTHETIC_CAMERA_H_
 #define PLATFORM_AVCAPTURE_SYNTHETIC_CAMERA_H_
 
@@ -36,6 +38,22 @@ extern const Rgb kColourBars[8];
 std::shared_ptr<PixelBuffer> PaintTestPattern(uint32_t pixel_format,
                                               Dimensions dimensions,
                                               uint64_t index);
+
+// The low 14 bits of a monotonic time in milliseconds, drawn as 16 blocks
+// in a strip along the bottom of the bars: a white block, the 14 bits (most
+// significant at the left, white for 1), a black block.
+void StampCaptureTime(PixelBuffer* buffer, uint16_t milliseconds);
+// Reads that stamp from a '2vuy' picture (Cb Y0 Cr Y1) of the whole
+// pattern at any size: false unless the two end blocks are in place and
+// every block is plainly black or white.
+bool ReadCaptureTime(const uint8_t* picture,
+                     int width,
+                     int height,
+                     size_t row_bytes,
+                     uint16_t* milliseconds);
+// The milliseconds a picture stamped with `stamp` has been on the road at
+// monotonic time `now_milliseconds`, for a road shorter than 16 s.
+int StampAge(uint16_t stamp, int64_t now_milliseconds);
 
 class SyntheticCameraBackend : public CameraBackend {
  public:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/color_utils.h"
+#include "base/time.h"
 #include "gtest/gtest.h"
 
 namespace avcapture {
@@ -88,6 +89,68 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(kPixelFormat420YpCbCr8BiPlanarVideoRange,
                     kPixelFormat32BGRA,
                     kPixelFormat422YpCbCr8));
+
+int64_t NowMilliseconds() {
+  return base::TimeTicks::Now().microseconds() / 1000;
+}
+
+bool ReadStamp(const PixelBuffer& picture, uint16_t* milliseconds) {
+  return ReadCaptureTime(picture.plane_address(0), picture.width(),
+                         picture.height(), picture.plane_bytes_per_row(0),
+                         milliseconds);
+}
+
+TEST(CaptureTimeTest, StampReadsBackAndOnlyWhereStamped) {
+  const struct {
+    Dimensions size;
+    uint16_t milliseconds;
+  } kCases[] = {
+      {{192, 144}, 0},
+      {{320, 240}, 0x3fff},
+      {{480, 360}, 0x2a55},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size.width);
+    auto picture = PaintTestPattern(kPixelFormat422YpCbCr8, c.size, 7);
+    ASSERT_TRUE(picture);
+    uint16_t read = 1;
+    // The bars alone, and an empty picture, carry no stamp.
+    EXPECT_FALSE(ReadStamp(*picture, &read));
+    StampCaptureTime(picture.get(), c.milliseconds);
+    ASSERT_TRUE(ReadStamp(*picture, &read));
+    EXPECT_EQ(read, c.milliseconds);
+  }
+  auto empty = PixelBuffer::Create(kPixelFormat422YpCbCr8, 320, 240);
+  uint16_t read = 0;
+  EXPECT_FALSE(ReadStamp(*empty, &read));
+  // The age counts across the stamp's wrap.
+  EXPECT_EQ(StampAge(0x3ffe, 0x4000 + 3), 5);
+  EXPECT_EQ(StampAge(100, 0x4000 * 9 + 100), 0);
+}
+
+TEST(CaptureTimeTest, CameraStampsEachPictureWhenTaken) {
+  ManualPacer pacer;
+  SyntheticCameraOptions options;
+  options.pixel_format = kPixelFormat422YpCbCr8;
+  options.pacer = &pacer;
+  SyntheticCameraBackend backend(options);
+  std::shared_ptr<const PixelBuffer> frame;
+  Error error;
+  auto stream = backend.Open(
+      kSyntheticBackCameraID, kSessionPresetMedium,
+      [&](std::shared_ptr<const PixelBuffer> taken) {
+        frame = std::move(taken);
+      },
+      [](const Error&) {}, &error);
+  ASSERT_TRUE(stream);
+  const int64_t before = NowMilliseconds();
+  pacer.Step();
+  const int64_t after = NowMilliseconds();
+  ASSERT_TRUE(frame);
+  uint16_t stamp = 0;
+  ASSERT_TRUE(ReadStamp(*frame, &stamp));
+  EXPECT_LE(StampAge(stamp, after), after - before);
+}
 
 TEST(SyntheticCameraTest, CamerasAndPresets) {
   SyntheticCameraBackend backend{SyntheticCameraOptions()};
