@@ -151,7 +151,8 @@ phone_pid=$!
 touch_phone() { printf '%s\n' "$@" >&3; }
 await '^== Manual connect ==$' "$out/phone-screens.txt" \
   "the phone did not show its connect screen"
-echo "connecting by manual address 127.0.0.1:$port"
+echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: the" \
+  "host publishes nothing on the machine's own network"
 touch_phone "type f1 127.0.0.1" "type f2 $port" return "tap Connect"
 await '^== Camera ==$' "$out/phone-screens.txt" \
   "the host did not authorise the phone"

@@ -100,6 +100,24 @@ bool ReadStamp(const PixelBuffer& picture, uint16_t* milliseconds) {
                          milliseconds);
 }
 
+// The low-preset front camera in `format`, taking a picture into `frames`
+// each time `pacer` steps.
+std::unique_ptr<CameraStream> OpenPaced(
+    ManualPacer* pacer,
+    uint32_t format,
+    std::vector<std::shared_ptr<const PixelBuffer>>* frames) {
+  SyntheticCameraOptions options;
+  options.pixel_format = format;
+  options.pacer = pacer;
+  Error error;
+  return SyntheticCameraBackend(options).Open(
+      kSyntheticFrontCameraID, kSessionPresetLow,
+      [frames](std::shared_ptr<const PixelBuffer> frame) {
+        frames->push_back(std::move(frame));
+      },
+      [](const Error&) {}, &error);
+}
+
 TEST(CaptureTimeTest, StampReadsBackAndOnlyWhereStamped) {
   const struct {
     Dimensions size;
@@ -130,25 +148,15 @@ TEST(CaptureTimeTest, StampReadsBackAndOnlyWhereStamped) {
 
 TEST(CaptureTimeTest, CameraStampsEachPictureWhenTaken) {
   ManualPacer pacer;
-  SyntheticCameraOptions options;
-  options.pixel_format = kPixelFormat422YpCbCr8;
-  options.pacer = &pacer;
-  SyntheticCameraBackend backend(options);
-  std::shared_ptr<const PixelBuffer> frame;
-  Error error;
-  auto stream = backend.Open(
-      kSyntheticBackCameraID, kSessionPresetMedium,
-      [&](std::shared_ptr<const PixelBuffer> taken) {
-        frame = std::move(taken);
-      },
-      [](const Error&) {}, &error);
+  std::vector<std::shared_ptr<const PixelBuffer>> frames;
+  auto stream = OpenPaced(&pacer, kPixelFormat422YpCbCr8, &frames);
   ASSERT_TRUE(stream);
   const int64_t before = NowMilliseconds();
   pacer.Step();
   const int64_t after = NowMilliseconds();
-  ASSERT_TRUE(frame);
+  ASSERT_EQ(frames.size(), 1u);
   uint16_t stamp = 0;
-  ASSERT_TRUE(ReadStamp(*frame, &stamp));
+  ASSERT_TRUE(ReadStamp(*frames[0], &stamp));
   EXPECT_LE(StampAge(stamp, after), after - before);
 }
 
@@ -199,18 +207,8 @@ TEST(SyntheticCameraTest, CamerasAndPresets) {
 
 TEST(SyntheticCameraTest, ManualPacerFramesOnlyWhenStepped) {
   ManualPacer pacer;
-  SyntheticCameraOptions options;
-  options.pixel_format = kPixelFormat32BGRA;
-  options.pacer = &pacer;
-  SyntheticCameraBackend backend(options);
   std::vector<std::shared_ptr<const PixelBuffer>> frames;
-  Error error;
-  auto stream = backend.Open(
-      kSyntheticFrontCameraID, kSessionPresetLow,
-      [&](std::shared_ptr<const PixelBuffer> frame) {
-        frames.push_back(std::move(frame));
-      },
-      [](const Error&) {}, &error);
+  auto stream = OpenPaced(&pacer, kPixelFormat32BGRA, &frames);
   ASSERT_TRUE(stream);
   EXPECT_TRUE(frames.empty());
   pacer.Step();
