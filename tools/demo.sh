@@ -145,15 +145,26 @@ say "phone: lumora-phone --headless, synthetic camera and a 440 Hz tone as" \
 # for writing, so the phone's open does not wait.
 mkfifo -m 600 "$work/phone-input"
 exec 3<>"$work/phone-input"
-start phone "$phone" --headless --speaker-wav "$out/speaker.wav" \
+# No system bus for it either: it browses nothing on the machine's network.
+start phone DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
+  "$phone" --headless --speaker-wav "$out/speaker.wav" \
   <"$work/phone-input" >"$out/phone-screens.txt" 2>"$out/phone.log"
 phone_pid=$!
 touch_phone() { printf '%s\n' "$@" >&3; }
-await '^== Manual connect ==$' "$out/phone-screens.txt" \
-  "the phone did not show its connect screen"
+# A first start shows a tip that takes every touch until it is dismissed.
+await '^-- alert: "Install the Lumora' "$out/phone-screens.txt" \
+  "the phone did not start"
+touch_phone "alert 0" "tap Manual connect"
 echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: the" \
   "host publishes nothing on the machine's own network"
-touch_phone "type f1 127.0.0.1" "type f2 $port" return "tap Connect"
+# The form takes no touches while it flips into view, and the screen does
+# not say when that ends: the first field is typed into until it shows.
+for _ in $(seq 240); do
+  touch_phone "type f1 127.0.0.1"
+  sleep 0.25
+  grep -q '^ *\[f1\] "127\.0\.0\.1"' "$out/phone-screens.txt" && break
+done
+touch_phone "type f2 $port" return "tap Connect"
 await '^== Camera ==$' "$out/phone-screens.txt" \
   "the host did not authorise the phone"
 grep -m 1 "Received auth data" "$out/host.log" | sed 's/^.*\] //'
