@@ -3,15 +3,29 @@
 # arrived: the audio system (tonquayd), the desktop host lumora-host (its
 # window when a display is there, else headless), the phone program
 # lumora-phone (its scripted front end, the synthetic camera and a test tone
-# as its microphone) connecting by address, a capture application taking
-# pictures from the video plug-in, and a recording of the virtual microphone.
-# Everything talks over 127.0.0.1 and folders made for the demo: a private
-# runtime folder, and a home of its own for the host and for the phone.
-# Usage: tools/demo.sh BUILD_DIR [OUTPUT_DIR]
+# as its microphone), a capture application taking pictures from the video
+# plug-in, and a recording of the virtual microphone. Where a private
+# network namespace can be made (tests/netns/in_netns.sh), the demo runs in
+# one with an avahi-daemon of its own and the phone finds the host by
+# DNS-SD; elsewhere, or with --by-address, the phone connects to 127.0.0.1
+# by address and nothing is published. Everything else goes through folders made for the demo: a
+# private runtime folder, and a home of its own for the host and for the
+# phone.
+# Usage: tools/demo.sh [--by-address] BUILD_DIR [OUTPUT_DIR]
 # The pictures, recordings and logs go to OUTPUT_DIR (BUILD_DIR/demo unless
 # given), emptied first.
 set -euo pipefail
 
+by_address=""
+if [ "${1:-}" = --by-address ]; then
+  by_address=1
+  shift
+fi
+if [ -z "$by_address" ] && [ "${LUMORA_IN_NETNS:-}" != 1 ]; then
+  status=0
+  "$(dirname "$0")/../tests/netns/in_netns.sh" "$0" "$@" || status=$?
+  [ "$status" = 77 ] || exit "$status"
+fi
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-demo.XXXXXX")
 chmod 700 "$work"
@@ -111,6 +125,14 @@ mkdir -m 700 "$work/phone/data" "$work/phone/data/lumora"
 (umask 077 && printf '%s' "$uid" >"$work/phone/data/lumora/device-uid")
 mkdir -m 700 "$work/host/config" "$work/host/config/lumora"
 
+# DNS-SD only in the namespace made for the demo: elsewhere the programs get
+# no system bus, so nothing is published or browsed on the machine's
+# network.
+service="Lumora demo desktop"
+no_bus=()
+[ "${LUMORA_IN_NETNS:-}" = 1 ] ||
+  no_bus=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus")
+
 mode=--headless
 [ -n "${DISPLAY:-}" ] && mode=""
 say "host: lumora-host ${mode:-with its window on $DISPLAY}"
@@ -121,11 +143,9 @@ port=0
 for _ in $(seq 10); do
   candidate=$((20000 + RANDOM % 40000))
   (umask 077 && cat >"$work/host/config/lumora/LumoraMac.json") <<EOF
-{"AuthList":{"$uid":"Lumora demo phone"},"CheckForUpdatesAtStartup":false,"ListeningPort":"$candidate","ListeningPortAuto":false,"MoviesPath":"$out/movies","PicturesPath":"$out/pictures"}
+{"AuthList":{"$uid":"Lumora demo phone"},"BonjourName":"$service","CheckForUpdatesAtStartup":false,"ListeningPort":"$candidate","ListeningPortAuto":false,"MoviesPath":"$out/movies","PicturesPath":"$out/pictures"}
 EOF
-  # No system bus: nothing is published on the machine's network.
-  start host DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
-    "$host" $mode </dev/null >"$out/host.log" 2>&1
+  start host "${no_bus[@]}" "$host" $mode </dev/null >"$out/host.log" 2>&1
   await "Did start listen on .*:$candidate\$\|StartListen failed" \
     "$out/host.log" "the host did not start listening"
   if grep -qs "Did start listen on .*:$candidate\$" "$out/host.log"; then
@@ -145,26 +165,38 @@ say "phone: lumora-phone --headless, synthetic camera and a 440 Hz tone as" \
 # for writing, so the phone's open does not wait.
 mkfifo -m 600 "$work/phone-input"
 exec 3<>"$work/phone-input"
-# No system bus for it either: it browses nothing on the machine's network.
-start phone DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" \
-  "$phone" --headless --speaker-wav "$out/speaker.wav" \
+start phone "${no_bus[@]}" "$phone" --headless --speaker-wav "$out/speaker.wav" \
   <"$work/phone-input" >"$out/phone-screens.txt" 2>"$out/phone.log"
 phone_pid=$!
 touch_phone() { printf '%s\n' "$@" >&3; }
 # A first start shows a tip that takes every touch until it is dismissed.
 await '^-- alert: "Install the Lumora' "$out/phone-screens.txt" \
   "the phone did not start"
-touch_phone "alert 0" "tap Manual connect"
-echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: the" \
-  "host publishes nothing on the machine's own network"
-# The form takes no touches while it flips into view, and the screen does
-# not say when that ends: the first field is typed into until it shows.
-for _ in $(seq 240); do
-  touch_phone "type f1 127.0.0.1"
-  sleep 0.25
-  grep -q '^ *\[f1\] "127\.0\.0\.1"' "$out/phone-screens.txt" && break
-done
-touch_phone "type f2 $port" return "tap Connect"
+touch_phone "alert 0"
+if [ "${LUMORA_IN_NETNS:-}" = 1 ]; then
+  await "Network service published: $service" "$out/host.log" \
+    "the host published no DNS-SD service"
+  await "^ *[0-9]*) \"$service\"" "$out/phone-screens.txt" \
+    "the phone did not list \"$service\""
+  echo "connecting by DNS-SD: the phone lists \"$service\", published" \
+    "through the avahi-daemon of the demo's private network namespace"
+  row=$(sed -n "s/^ *\([0-9]*\)) \"$service\".*/\1/p" \
+    "$out/phone-screens.txt" | tail -n 1)
+  touch_phone "row $row"
+else
+  echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: no" \
+    "private network namespace can be made here, and the host publishes" \
+    "nothing on the machine's own network"
+  touch_phone "tap Manual connect"
+  # The form takes no touches while it flips into view, and the screen does
+  # not say when that ends: the first field is typed into until it shows.
+  for _ in $(seq 240); do
+    touch_phone "type f1 127.0.0.1"
+    sleep 0.25
+    grep -q '^ *\[f1\] "127\.0\.0\.1"' "$out/phone-screens.txt" && break
+  done
+  touch_phone "type f2 $port" return "tap Connect"
+fi
 await '^== Camera ==$' "$out/phone-screens.txt" \
   "the host did not authorise the phone"
 grep -m 1 "Received auth data" "$out/host.log" | sed 's/^.*\] //'
@@ -173,6 +205,10 @@ grep -q "Received auth data.* UID: ${uid:0:4}\.\.\.${uid: -4}\$" \
   "$out/host.log" || fail "the phone did not send the seeded device UID"
 grep -q "Connection was accepted" "$out/host.log" ||
   fail "the host did not accept the phone"
+if [ "${LUMORA_IN_NETNS:-}" = 1 ]; then
+  grep -q "Service: $service" "$out/phone.log" ||
+    fail "the phone did not connect to the service it listed"
+fi
 sed -n '/^== Camera ==$/,$p' "$out/phone-screens.txt"
 sleep 1
 if [ -n "$mode" ]; then
