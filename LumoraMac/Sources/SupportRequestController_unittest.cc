@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "lumora_build_config.h"
 #include "platform/appkit/headless/headless_toolkit.h"
+#include "tests/http/gzip_body.h"
 #include "tests/http/loopback_http_server.h"
 
 namespace {
@@ -24,24 +24,6 @@ constexpr char kBoundary[] = "LumoraForMacOSX-jfhyxmsk467df";
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Gunzip(const std::string& data) {
-  z_stream stream{};
-  inflateInit2(&stream, 31);
-  std::string out;
-  char buffer[4096];
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  int result;
-  do {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof(buffer);
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof(buffer) - stream.avail_out);
-  } while (result == Z_OK);
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : std::string();
 }
 
 // The names and contents of a tar archive's entries, in order.
@@ -156,7 +138,7 @@ TEST_F(SupportRequestTest, UploadsTheArchiveAndOpensTheForm) {
   ASSERT_TRUE(body.ends_with(tail));
   const std::string archive =
       body.substr(head_end, body.size() - tail.size() - head_end);
-  const auto entries = TarEntries(Gunzip(archive));
+  const auto entries = TarEntries(http_test::Gunzip(archive));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {std::string(LUMORA_HOST_NAME) + "_1.crash", "crash one"},
       {"Lumora-iPhone-2026.01.01-00.00.00.log", "old log"},

@@ -61,6 +61,10 @@ Response Perform(const Request& request, std::atomic<bool>* cancelled) {
   CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK &&
+        type)
+      response.content_type = type;
     response.ok = response.status >= 200 && response.status < 300;
     if (!response.ok)
       response.error = "status " + std::to_string(response.status);

@@ -29,6 +29,8 @@ struct Response {
   // 0 when no answer came.
   long status = 0;
   std::string body;
+  // The answer's Content-Type, empty when it had none.
+  std::string content_type;
   // What went wrong, for the log.
   std::string error;
 };

@@ -38,10 +38,13 @@ std::string LoopbackHttpServer::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-void LoopbackHttpServer::SetAnswer(int status, const std::string& body) {
+void LoopbackHttpServer::SetAnswer(int status,
+                                   const std::string& body,
+                                   const std::string& content_type) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = status;
   body_ = body;
+  content_type_ = content_type;
 }
 
 void LoopbackHttpServer::Hold() {
@@ -106,6 +109,7 @@ void LoopbackHttpServer::Answer(int fd) {
   const std::string answer =
       "HTTP/1.1 " + std::to_string(status_) +
       " X\r\nContent-Length: " + std::to_string(body_.size()) +
+      (content_type_.empty() ? "" : "\r\nContent-Type: " + content_type_) +
       "\r\nConnection: close\r\n\r\n" + body_;
   lock.unlock();
   write(fd, answer.data(), answer.size());

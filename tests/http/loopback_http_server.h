@@ -27,8 +27,11 @@ class LoopbackHttpServer {
 
   // "http://127.0.0.1:<port>".
   std::string base_url() const;
-  // What the following requests are answered with.
-  void SetAnswer(int status, const std::string& body);
+  // What the following requests are answered with; no Content-Type header
+  // when `content_type` is empty.
+  void SetAnswer(int status,
+                 const std::string& body,
+                 const std::string& content_type = "");
   // Holds the answers until Release().
   void Hold();
   void Release();
@@ -45,6 +48,7 @@ class LoopbackHttpServer {
   std::condition_variable released_;
   int status_ = 200;
   std::string body_;
+  std::string content_type_;
   bool holding_ = false;
   bool stopping_ = false;
   std::vector<Received> received_;

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -35,6 +34,7 @@
 #include "platform/dnssd/fake_browser.h"
 #include "platform/phone_audio/backend.h"
 #include "platform/qt_loop/cf_qt_driver.h"
+#include "platform/qt_loop/qt_test_util.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/bundle.h"
 #include "platform/uikit/qt/qt_phone_window.h"
@@ -43,20 +43,6 @@
 #include "transport/transport_constants.h"
 
 namespace {
-
-// Runs Qt's loop, which drives the cf loop, until `done`; false when it
-// did not come within a generous while.
-template <typename Done>
-bool RunUntil(Done done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > 60000)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // The window shows the camera screen with the live synthetic camera
 // picture once the phone has connected and the host has asked for video.
@@ -95,7 +81,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     window.Sync();
     window.widget()->grab().save("phone_detection_screen.png");
     // The synthetic cameras are probed, then the connect form follows.
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(qt_loop::RunUntil([&] {
       return uikit::Application::shared().visibleViewController() ==
              &connect_screen;
     }));
@@ -116,7 +102,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
 
     transport::test::ScriptedHost host({2, 0, 1, 17}, "Linux");
     delegate.transport()->connectToAddress(htonl(INADDR_LOOPBACK), host.port());
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(qt_loop::RunUntil([&] {
       host.Poll();
       return uikit::Application::shared().visibleViewController() ==
              &camera_screen;
@@ -125,7 +111,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
               transport::test::VideoCapabilityList(true, true));
     // A picture has reached the screen's preview.
     QLabel* preview = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(qt_loop::RunUntil([&] {
       host.Poll();
       avcapture::PreviewLayer* layer =
           camera_screen.previewPlaceholder()->layer();
@@ -185,7 +171,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
 
     // The host's end brings back the connect screen under one alert.
     host.Close();
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(qt_loop::RunUntil([&] {
       host.Poll();
       return uikit::Application::shared().topAlert() != nullptr;
     }));

@@ -24,25 +24,14 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/device/device.h"
 #include "platform/phone_audio/backend.h"
+#include "platform/uikit/fake_url_opener.h"
 #include "platform/uikit/scripted_front_end.h"
-#include "platform/uikit/url_opener.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/peer/scripted_host.h"
 #include "transport/transport_constants.h"
 
 namespace phone {
 namespace {
-
-class FakeOpener : public uikit::UrlOpener {
- public:
-  bool CanOpen(const std::string&) const override { return can_open; }
-  bool Open(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  bool can_open = true;
-  std::vector<std::string> opened;
-};
 
 class LumoraAppDelegateTest : public testing::Test {
  protected:
@@ -84,7 +73,7 @@ class LumoraAppDelegateTest : public testing::Test {
 
   phone_audio::Backend audio_{phone_audio::Backend::Clock::kManual};
   cf::RunLoop* loop_ = cf::RunLoop::Current();
-  FakeOpener opener_;
+  uikit::FakeUrlOpener opener_;
   uikit::ViewController detecting_;
   uikit::ViewController connect_;
   LumoraViewController camera_;
