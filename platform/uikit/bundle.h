@@ -2,6 +2,8 @@
 // "CFBundleVersion", "BuildNumber", "NSHumanReadableCopyright"), which the
 // program installs from its build settings at start-up, and the folder of
 // its resources (images). Main thread only.
+// program installs from its build settings at start-up, and its text
+// resources, installed the same way. Main thread only.
 #ifndef PLATFORM_UIKIT_BUNDLE_H_
 #define PLATFORM_UIKIT_BUNDLE_H_
 
@@ -23,6 +25,11 @@ std::string BundleResourcePath(const std::string& name);
 // The size of the PNG image `name`, one pixel a point; zero when it is
 // missing or no PNG.
 cg::Size BundleImageSize(const std::string& name);
+// Keyed by name and type ("tell_about.html").
+void SetBundleResources(std::map<std::string, std::string> resources);
+// Empty for a resource the bundle does not have.
+std::string BundleResourceText(const std::string& name,
+                               const std::string& type);
 
 }  // namespace uikit
 

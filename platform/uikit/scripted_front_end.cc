@@ -8,6 +8,7 @@
 #include "platform/uikit/application.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
+#include "platform/uikit/web_view.h"
 
 namespace uikit {
 namespace {
@@ -130,6 +131,12 @@ void Walk(View* view,
         line() << "image " << Quote(static_cast<ImageView*>(view)->imageName())
                << "\n";
       break;
+    case View::Kind::kWebView: {
+      auto* page = static_cast<WebView*>(view);
+      line() << "page " << Quote(page->pageURL())
+             << (page->isLoading() ? " (loading)" : "") << "\n";
+      break;
+    }
     case View::Kind::kPreview: {
       auto* preview = static_cast<PreviewView*>(view);
       line() << "camera picture"

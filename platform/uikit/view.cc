@@ -102,6 +102,11 @@ bool View::takesTouches() const {
   return true;
 }
 
+void View::setBackgroundColor(std::string color) {
+  backgroundColor_ = std::move(color);
+  NoteChanged();
+}
+
 void Label::setText(std::string text) {
   text_ = std::move(text);
   NoteChanged();
@@ -109,8 +114,7 @@ void Label::setText(std::string text) {
 
 void Label::setColors(std::string text, std::string background) {
   textColor_ = std::move(text);
-  backgroundColor_ = std::move(background);
-  NoteChanged();
+  setBackgroundColor(std::move(background));
 }
 
 void Label::setCentered(bool centered) {

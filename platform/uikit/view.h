@@ -46,6 +46,7 @@ class View {
     kImageView,
     kToolbar,
     kPreview,
+    kWebView,
   };
 
   explicit View(const cg::Rect& frame = {});
@@ -66,6 +67,9 @@ class View {
   void setUserInteractionEnabled(bool enabled);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // A colour name; empty is transparent.
+  const std::string& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(std::string color);
 
   // Takes ownership and returns the view.
   template <class T>
@@ -97,6 +101,7 @@ class View {
   bool hidden_ = false;
   bool userInteractionEnabled_ = true;
   int tag_ = 0;
+  std::string backgroundColor_;
   View* superview_ = nullptr;
   std::vector<View*> subviews_;
   std::vector<std::unique_ptr<View>> owned_;
@@ -108,9 +113,8 @@ class Label : public View {
   Kind kind() const override { return Kind::kLabel; }
   const std::string& text() const { return text_; }
   void setText(std::string text);
-  // Colour names; an empty background is transparent.
+  // A colour name.
   const std::string& textColor() const { return textColor_; }
-  const std::string& backgroundColor() const { return backgroundColor_; }
   void setColors(std::string text, std::string background);
   bool centered() const { return centered_; }
   void setCentered(bool centered);
@@ -119,7 +123,6 @@ class Label : public View {
   std::string text_;
   bool centered_ = false;
   std::string textColor_ = "black";
-  std::string backgroundColor_;
 };
 
 // Bits of a control's state; titles fall back to the normal one.

@@ -13,7 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/uikit/preview_picture.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
+#include "platform/uikit/web_view.h"
 
 namespace uikit {
 namespace {
@@ -36,6 +39,14 @@ constexpr int kPreviewRefreshMs = 66;
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+// A page as rich text that loads nothing by itself: images and style
+// sheets a page names stay out, local files included.
+class PageBrowser : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
 
 }  // namespace
 
@@ -83,7 +94,8 @@ void QtPhoneWindow::Sync() {
   static_cast<QLabel*>(status_bar_)
       ->setText(
           Text(BundleInfoValue("CFBundleDisplayName")) +
-          (application.idleTimerDisabled() ? "  \u2022 screen stays on" : ""));
+          (application.idleTimerDisabled() ? "  \u2022 screen stays on" : "") +
+          (application.networkActivityIndicatorVisible() ? "  \u21c5" : ""));
   // A screen that hides the status bar has its height too.
   const int bar_height = application.statusBarHidden() ? 0 : kStatusBarHeight;
   status_bar_->setVisible(bar_height != 0);
@@ -130,8 +142,14 @@ View* QtPhoneWindow::Find(uint64_t serial) const {
 QWidget* QtPhoneWindow::MakeWidget(View* view) {
   const uint64_t serial = view->serial();
   switch (view->kind()) {
-    case View::Kind::kView:
-      return nullptr;
+    case View::Kind::kView: {
+      if (view->backgroundColor().empty())
+        return nullptr;
+      auto* area = new QWidget(screen_);
+      area->setAttribute(Qt::WA_StyledBackground);
+      area->setStyleSheet("background: " + Text(view->backgroundColor()) + ";");
+      return area;
+    }
     case View::Kind::kImageView: {
       auto* image = new QLabel(screen_);
       image->setScaledContents(true);
@@ -222,6 +240,19 @@ QWidget* QtPhoneWindow::MakeWidget(View* view) {
       auto* label = new QLabel(screen_);
       label->setAlignment(Qt::AlignCenter);
       return label;
+    }
+    case View::Kind::kWebView: {
+      auto* page = new PageBrowser(screen_);
+      page->setOpenLinks(false);
+      QObject::connect(page, &QTextBrowser::anchorClicked,
+                       [this, serial](const QUrl& link) {
+                         if (auto* model = static_cast<WebView*>(Find(serial)))
+                           model->clickLink(QUrl(Text(model->pageURL()))
+                                                .resolved(link)
+                                                .toString()
+                                                .toStdString());
+                       });
+      return page;
     }
     case View::Kind::kPreview: {
       auto* picture = new QLabel(screen_);
@@ -350,6 +381,20 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
       static_cast<QProgressBar*>(widget)->setValue(static_cast<int>(
           static_cast<ProgressView*>(view)->progress() * 100 + 0.5f));
       break;
+    case View::Kind::kWebView: {
+      auto* model = static_cast<WebView*>(view);
+      auto* page = static_cast<QTextBrowser*>(widget);
+      // Set only when the page changed, so that scrolling stays.
+      const QString text = Text(model->pageText());
+      if (page->property("page").toString() == text)
+        break;
+      page->setProperty("page", text);
+      if (model->pageIsHTML())
+        page->setHtml(text);
+      else
+        page->setPlainText(text);
+      break;
+    }
     case View::Kind::kActivityIndicator:
       static_cast<QLabel*>(widget)->setText(
           static_cast<ActivityIndicatorView*>(view)->isAnimating() ? "\u2026"
