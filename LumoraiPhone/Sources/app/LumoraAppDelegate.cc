@@ -229,6 +229,22 @@ std::string LumoraAppDelegate::supportFormUrl() const {
   return std::string(LUMORA_WEB_HOST) + "/en/support/lumora_iphone.php?";
 }
 
+bool LumoraAppDelegate::supportRequestControllerShouldOpenURL(
+    SupportRequestController* controller,
+    const std::string& url) {
+  auto browser = std::make_shared<SimpleWebBrowserController>();
+  browser->setDelegate(this);
+  browser->navigate(url);
+  controller->presentModalViewController(std::move(browser), true);
+  return false;
+}
+
+bool LumoraAppDelegate::simpleWebBrowserControllerDismissPressed(
+    SimpleWebBrowserController* /*browser*/) {
+  rootController_->dismissModalViewControllerAnimated(true);
+  return false;
+}
+
 void LumoraAppDelegate::hardwareDetectionCompleted() {
   rootController_->pushViewController(screens_.connectController, true);
 }

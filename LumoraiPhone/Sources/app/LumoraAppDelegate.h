@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "LumoraiPhone/Sources/app/SimpleWebBrowserController.h"
+#include "LumoraiPhone/Sources/app/SupportRequestController.h"
 #include "LumoraiPhone/Sources/transport/TransportDelegate.h"
 #include "base/values.h"
 #include "platform/avcapture/notification_center.h"
@@ -44,6 +46,8 @@ inline constexpr char kReachabilityChangedNotification[] =
 
 class LumoraAppDelegate : public uikit::ApplicationDelegate,
                           public uikit::AlertViewDelegate,
+                          public SupportRequestControllerDelegate,
+                          public SimpleWebBrowserControllerDelegate,
                           public TransportDelegate {
  public:
   // What the program's main interface makes: the screens, which outlive
@@ -92,6 +96,15 @@ class LumoraAppDelegate : public uikit::ApplicationDelegate,
     supportRequestFactory_ = std::move(factory);
   }
   std::string supportFormUrl() const;
+
+  // SupportRequestControllerDelegate: the form opens in the in-app browser
+  // over the support screen.
+  bool supportRequestControllerShouldOpenURL(
+      SupportRequestController* controller,
+      const std::string& url) override;
+  // SimpleWebBrowserControllerDelegate: every modal screen goes.
+  bool simpleWebBrowserControllerDismissPressed(
+      SimpleWebBrowserController* browser) override;
 
   // Camera detection is done: the connect screen follows.
   void hardwareDetectionCompleted();
