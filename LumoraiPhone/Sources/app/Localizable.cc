@@ -53,6 +53,16 @@ void InstallLocalizableStrings() {
       {"Preset.Low", "Low"},
       {"Preset.Medium", "Medium"},
       {"Preset.High", "High"},
+      {"Kestova Lumora for iPhone v%@", "Kestova Lumora for iPhone v%@"},
+      {"Support", "Support"},
+      {"FAQ", "FAQ"},
+      {"Tell a Friend", "Tell a Friend"},
+      {"Back", "Back"},
+      {"Mail.title", "Kestova Lumora for iPhone"},
+      {"Collecting data...", "Collecting data..."},
+      {"Compressing...", "Compressing..."},
+      {"Sending...", "Sending..."},
+      {"Done", "Done"},
   });
 }
 

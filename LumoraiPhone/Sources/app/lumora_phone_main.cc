@@ -21,12 +21,14 @@
 
 #include "LumoraiPhone/Sources/Settings.h"
 #include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
+#include "LumoraiPhone/Sources/app/BundleResources.h"
 #include "LumoraiPhone/Sources/app/ConnectViewController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
 #include "LumoraiPhone/Sources/app/LumoraAppDelegate.h"
 #include "LumoraiPhone/Sources/app/LumoraViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
+#include "LumoraiPhone/Sources/app/SupportRequestController.h"
 #include "lumora_build_config.h"
 #include "platform/avcapture/camera_backend.h"
 #include "platform/avcapture/capture_device.h"
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
 
   defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
   phone::InstallLocalizableStrings();
+  phone::InstallBundleResources();
   uikit::SetBundleInfo({
       {"CFBundleDisplayName", "Lumora"},
       {"CFBundleVersion", LUMORA_PHONE_VERSION},
@@ -154,6 +157,12 @@ int main(int argc, char** argv) {
   phone::LumoraAppDelegate delegate(
       {&detecting_screen, &connect_screen, &camera_screen,
        [&] { return connect_screen.isManualConnect(); }});
+  delegate.setSupportRequestFactory([&delegate] {
+    auto support =
+        std::make_shared<phone::SupportRequestController>(LUMORA_WEB_HOST);
+    support->setDelegate(&delegate);
+    return support;
+  });
 
   // Without a QApplication the Qt front end is not made.
   std::unique_ptr<QApplication> qt;
