@@ -55,8 +55,6 @@ class WebView : public View {
 
   // Not owned; null tells no one.
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }
-  bool scalesPageToFit() const { return scalesPageToFit_; }
-  void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
   // Starts loading `url`, abandoning a load in progress.
   void loadRequest(const std::string& url);
@@ -92,7 +90,6 @@ class WebView : public View {
                 const http::Response& response);
 
   WebViewDelegate* delegate_ = nullptr;
-  bool scalesPageToFit_ = false;
   std::vector<std::string> history_;
   // The history entry shown, while there is one.
   size_t current_ = 0;

@@ -38,7 +38,6 @@ std::unique_ptr<uikit::View> SimpleWebBrowserController::loadView() {
   webView_ = root->addSubview(std::make_unique<uikit::WebView>(
       cg::Rect{0, 0, kScreenWidth, kScreenHeight - kToolbarHeight}));
   webView_->setDelegate(this);
-  webView_->setScalesPageToFit(true);
   toolbar_ = root->addSubview(std::make_unique<uikit::Toolbar>(cg::Rect{
       0, kScreenHeight - kToolbarHeight, kScreenWidth, kToolbarHeight}));
 
