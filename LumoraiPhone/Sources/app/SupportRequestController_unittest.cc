@@ -251,6 +251,26 @@ TEST_F(SupportRequestTest, WriteErrorSendsNothing) {
               testing::ExitedWithCode(0), "");
 }
 
+// A screen destroyed while its upload runs is left alone by the worker,
+// which still removes its temporary file.
+TEST_F(SupportRequestTest, ScreenGoneDuringTheUpload) {
+  server_.SetAnswer(200, "abc.gz");
+  server_.Hold();
+  auto controller =
+      std::make_shared<SupportRequestController>(server_.base_url());
+  Delegate delegate;
+  controller->setDelegate(&delegate);
+  uikit::Transition(nullptr, controller.get(), false);
+  ASSERT_TRUE(cf::RunUntil(
+      cf::RunLoop::Current(), [&] { return !server_.received().empty(); }, 60));
+  controller.reset();
+  server_.Release();
+  EXPECT_TRUE(cf::RunUntil(
+      cf::RunLoop::Current(), [&] { return IsEmptyFolder(temp_); }, 60));
+  cf::RunPendingPasses(cf::RunLoop::Current());
+  EXPECT_TRUE(delegate.urls.empty());
+}
+
 // The form's query: no empty parameter, "windows" only with both of the
 // desktop's values, values escaped.
 TEST_F(SupportRequestTest, FormQuery) {
