@@ -24,10 +24,7 @@ std::string& ResourceDirectory() {
 uint32_t BigEndian32(const unsigned char* bytes) {
   return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 |
          bytes[2] << 8 | bytes[3];
-  std::map<std::string, std::string>& Resources() {
-    static auto* resources = new std::map<std::string, std::string>;
-    return *resources;
-  }
+}
 
 }  // namespace
 
@@ -71,14 +68,14 @@ cg::Size BundleImageSize(const std::string& name) {
     return {};
   return {static_cast<float>(BigEndian32(head + 16)),
           static_cast<float>(BigEndian32(head + 20))};
-  void SetBundleResources(std::map<std::string, std::string> resources) {
-    Resources() = std::move(resources);
-  }
+}
 
-  std::string BundleResourceText(const std::string& name,
-                                 const std::string& type) {
-    const auto found = Resources().find(name + "." + type);
-    return found == Resources().end() ? std::string() : found->second;
-  }
+std::string BundleResourceText(const std::string& name) {
+  const std::string path = BundleResourcePath(name);
+  if (path.empty())
+    return {};
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 }  // namespace uikit

@@ -1,9 +1,7 @@
 // The program's bundle: its information values ("CFBundleDisplayName",
 // "CFBundleVersion", "BuildNumber", "NSHumanReadableCopyright"), which the
 // program installs from its build settings at start-up, and the folder of
-// its resources (images). Main thread only.
-// program installs from its build settings at start-up, and its text
-// resources, installed the same way. Main thread only.
+// its resources (images, texts). Main thread only.
 #ifndef PLATFORM_UIKIT_BUNDLE_H_
 #define PLATFORM_UIKIT_BUNDLE_H_
 
@@ -25,11 +23,8 @@ std::string BundleResourcePath(const std::string& name);
 // The size of the PNG image `name`, one pixel a point; zero when it is
 // missing or no PNG.
 cg::Size BundleImageSize(const std::string& name);
-// Keyed by name and type ("tell_about.html").
-void SetBundleResources(std::map<std::string, std::string> resources);
-// Empty for a resource the bundle does not have.
-std::string BundleResourceText(const std::string& name,
-                               const std::string& type);
+// The bytes of the resource file `name`; empty when there is none.
+std::string BundleResourceText(const std::string& name);
 
 }  // namespace uikit
 

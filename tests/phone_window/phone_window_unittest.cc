@@ -140,7 +140,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     // Recording, once the host has confirmed it.
     host.Send(transport::kActionComponentID,
               component::MessageBytes(component::MessageParser(1)));
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(qt_loop::RunUntil([&] {
       host.Poll();
       return camera_screen.videoButton()->selected();
     }));

@@ -99,7 +99,7 @@ void AboutViewController::openInBrowser(const std::string& url) {
 }
 
 void AboutViewController::tellFriendButtonPressed() {
-  const std::string body = uikit::BundleResourceText("tell_about", "html");
+  const std::string body = uikit::BundleResourceText("tell_about.html");
   const std::string subject = localized::Text("Mail.title");
   // There is no mail account the program could send through here: the
   // desktop's mail program takes the message.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,8 +123,13 @@ TEST_F(AboutViewControllerTest, SupportOpensTheSupportScreen) {
 // Without a mail account the mail goes to the desktop's mail program, its
 // subject and body escaped so that "&" or "#" cannot cut it short.
 TEST_F(AboutViewControllerTest, TellAFriendEscapesTheMailAddress) {
-  uikit::SetBundleResources({{"tell_about.html", "A & B #1?\n"}});
+  char folder[] = "/tmp/about_test_XXXXXX";
+  const std::string resources = mkdtemp(folder);
+  std::ofstream(resources + "/tell_about.html") << "A & B #1?\n";
+  uikit::SetBundleResourceDirectory(resources);
   about_.tellFriendButton()->tap();
+  uikit::SetBundleResourceDirectory("");
+  std::filesystem::remove_all(resources);
   EXPECT_EQ(std::vector<std::string>{"mailto:?subject=Mail.title&body="
                                      "A%20%26%20B%20%231%3F%0A"},
             opener_.opened);

@@ -21,7 +21,6 @@
 
 #include "LumoraiPhone/Sources/Settings.h"
 #include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
-#include "LumoraiPhone/Sources/app/BundleResources.h"
 #include "LumoraiPhone/Sources/app/ConnectViewController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
 #include "LumoraiPhone/Sources/app/Localizable.h"
@@ -121,7 +120,6 @@ int main(int argc, char** argv) {
 
   defaults::UserDefaults::SetStandardProgram("LumoraiPhone");
   phone::InstallLocalizableStrings();
-  phone::InstallBundleResources();
   uikit::SetBundleInfo({
       {"CFBundleDisplayName", "Lumora"},
       {"CFBundleVersion", LUMORA_PHONE_VERSION},
