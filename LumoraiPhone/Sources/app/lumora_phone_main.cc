@@ -20,6 +20,7 @@
 #include <string>
 
 #include "LumoraiPhone/Sources/Settings.h"
+#include "LumoraiPhone/Sources/app/AboutViewController.h"
 #include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
 #include "LumoraiPhone/Sources/app/ConnectViewController.h"
 #include "LumoraiPhone/Sources/app/HardwareDetectingController.h"
@@ -149,8 +150,9 @@ int main(int argc, char** argv) {
   phone::BonjourConnectViewController service_list(
       dnssd::MakeAvahiServiceBrowser());
   phone::ManualConnectViewController manual_form;
+  phone::AboutViewController about_screen(LUMORA_WEB_HOST);
   phone::ConnectViewController connect_screen(&service_list, &manual_form,
-                                              nullptr);
+                                              &about_screen);
   phone::LumoraViewController camera_screen;
   phone::LumoraAppDelegate delegate(
       {&detecting_screen, &connect_screen, &camera_screen,
