@@ -88,7 +88,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     // The service list with two desktops, the first one being resolved.
     found->Appear("Office desktop");
     found->Appear("Attic laptop");
-    ASSERT_TRUE(RunUntil(
+    ASSERT_TRUE(qt_loop::RunUntil(
         [&] { return service_list.tableView()->cells().size() == 2; }));
     ASSERT_TRUE(service_list.tableView()->selectRow(0));
     window.Sync();
@@ -96,7 +96,7 @@ TEST(PhoneWindowTest, CameraScreenShowsTheLivePicture) {
     service_list.stopResolving();
 
     ASSERT_TRUE(service_list.manualConnectButton()->tap());
-    ASSERT_TRUE(RunUntil([&] { return manual_form.appeared(); }));
+    ASSERT_TRUE(qt_loop::RunUntil([&] { return manual_form.appeared(); }));
     window.Sync();
     window.widget()->grab().save("phone_manual_connect.png");
 
