@@ -93,6 +93,7 @@ TEST(PhoneAboutTest, AboutBrowserAndSupportScreens) {
       return page && page->toPlainText().contains("Which desktop");
     }));
     window.widget()->grab().save("phone_browser.png");
+    ASSERT_NE(nullptr, Button(window.widget(), "\u2715"));
     Button(window.widget(), "\u2715")->click();
     window.Sync();
     EXPECT_EQ(&about, uikit::Application::shared().visibleViewController());
@@ -100,6 +101,7 @@ TEST(PhoneAboutTest, AboutBrowserAndSupportScreens) {
     // The upload waits at "Sending..." until the server answers.
     server.SetAnswer(200, "abc.gz");
     server.Hold();
+    ASSERT_NE(nullptr, Button(window.widget(), "Support"));
     Button(window.widget(), "Support")->click();
     ASSERT_TRUE(qt_loop::RunUntil([&] {
       auto* bar = window.widget()->findChild<QProgressBar*>();
@@ -117,6 +119,8 @@ TEST(PhoneAboutTest, AboutBrowserAndSupportScreens) {
     EXPECT_NE(std::string::npos,
               form->startURL().find("/en/support/lumora_iphone.php?version="));
     // Closing the form leaves the About screen.
+    window.Sync();
+    ASSERT_NE(nullptr, Button(window.widget(), "\u2715"));
     Button(window.widget(), "\u2715")->click();
     window.Sync();
     EXPECT_EQ(&about, uikit::Application::shared().visibleViewController());
