@@ -1,5 +1,7 @@
 #include "LumoraiPhone/Sources/app/ConnectViewController.h"
 
+#include <arpa/inet.h>
+
 #include <memory>
 #include <string>
 
@@ -8,8 +10,10 @@
 #include "LumoraiPhone/Sources/app/BonjourConnectViewController.h"
 #include "LumoraiPhone/Sources/app/ManualConnectViewController.h"
 #include "LumoraiPhone/Sources/app/screen_test.h"
+#include "LumoraiPhone/Sources/transport/AuthorizationTransport.h"
 #include "platform/dnssd/fake_browser.h"
 #include "platform/uikit/application.h"
+#include "tests/peer/scripted_host.h"
 
 namespace phone {
 namespace {
@@ -78,6 +82,36 @@ TEST_F(ConnectTest, FlipsBetweenTheChildren) {
   EXPECT_TRUE(bonjour_.manualConnectButton()->tap());
   Advance(0.7);
   EXPECT_EQ("manual manual-appeared manual-in", Shown());
+}
+
+// The stored address and port, as the form shows them at start, are what
+// Connect connects to, in network byte order; "Auto connect" goes back to
+// the list.
+TEST_F(ConnectTest, ManualFormConnectsToTheStoredAddress) {
+  transport::test::ScriptedHost host({2, 0, 1, 17});
+  ASSERT_NE(0, host.port());
+  Settings::setString("127.0.0.1", kSettingManualIP);
+  Settings::setString(std::to_string(host.port()), kSettingManualPort);
+  connect_.presentManualControllerAnimated(false);
+  ASSERT_TRUE(manual_.connectButton()->tap());
+  ASSERT_TRUE(cf::RunUntil(loop_, [&] {
+    host.Poll();
+    return uikit::Application::shared().visibleViewController() == &camera_;
+  }));
+  uint32_t address = 0;
+  uint16_t port = 0;
+  ASSERT_TRUE(delegate_->transport()->getSocketAddress(&address, &port));
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), address);
+  EXPECT_EQ(host.port(), port);
+
+  delegate_->transport()->disconnect();
+  cf::RunPendingPasses(loop_);
+  ASSERT_EQ(&connect_, uikit::Application::shared().visibleViewController());
+  DismissAlerts();
+  ASSERT_TRUE(manual_.autoConnectButton()->tap());
+  Advance(ConnectViewController::kFlipDuration);
+  EXPECT_TRUE(connect_.isBonjourConnect());
+  EXPECT_TRUE(bonjour_.appeared());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class ManualConnectViewController : public uikit::ViewController,
   uikit::TextField* IPTextField() const { return IPTextField_; }
   uikit::TextField* portTextField() const { return portTextField_; }
   uikit::Button* connectButton() const { return connectButton_; }
+  uikit::Button* autoConnectButton() const { return autoConnectButton_; }
 
   void setSwitchToBonjourAction(std::function<void()> action) {
     switchToBonjourAction_ = std::move(action);
