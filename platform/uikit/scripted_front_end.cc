@@ -222,11 +222,18 @@ std::string ScriptedFrontEnd::Describe() const {
     out << "(screen stays on)\n";
   if (application.networkActivityIndicatorVisible())
     out << "(network activity)\n";
+  auto alert_line = [&](const char* what, const AlertView& alert) {
+    out << what;
+    if (!alert.title().empty())
+      out << " " << Quote(alert.title());
+    out << ": " << Quote(alert.message()) << "\n";
+  };
+  // Alerts shown earlier wait under the newest one, which takes the touches.
+  const auto& alerts = application.alerts();
+  for (size_t i = 0; i + 1 < alerts.size(); ++i)
+    alert_line("-- alert waiting", *alerts[i]);
   if (AlertView* alert = application.topAlert()) {
-    out << "-- alert";
-    if (!alert->title().empty())
-      out << " " << Quote(alert->title());
-    out << ": " << Quote(alert->message()) << "\n";
+    alert_line("-- alert", *alert);
     const auto& buttons = alert->buttonTitles();
     for (size_t i = 0; i < buttons.size(); ++i)
       out << "  [" << i << "] " << Quote(buttons[i]) << "\n";

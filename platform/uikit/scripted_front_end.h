@@ -4,9 +4,10 @@
 // Describe() writes the screen the user sees: its title, then each visible
 // view depth first, with a short id for what takes commands ("[b1]" buttons,
 // "[f1]" text fields, "[s1]" segmented controls, "[t1]" sliders; table rows
-// are numbered), then the application's flags and the top alert with its
-// numbered buttons. Every text is written without control characters,
-// since names and texts from the network end up on the user's terminal.
+// are numbered), then the application's flags, the alerts waiting under
+// the top one, and the top alert with its numbered buttons. Every text is
+// written without control characters, since names and texts from the network
+// end up on the user's terminal.
 //
 // Execute() runs one command on what Describe() last showed:
 //   tap ID | tap LABEL | row N | type ID TEXT | return | seg ID N |

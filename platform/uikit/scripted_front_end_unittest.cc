@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
@@ -100,6 +101,22 @@ TEST(ScriptedFrontEndTest, DescribesAndTakesCommands) {
   EXPECT_FALSE(form.hidden_button->tap());
   form.field->resignFirstResponder();
   Application::shared().setRootViewController(nullptr);
+}
+
+// An alert shown earlier waits under the newest, which alone has buttons.
+TEST(ScriptedFrontEndTest, AlertsWaitUnderTheNewest) {
+  auto first = AlertView::Create("", "Report?", nullptr, "No", {"Yes"});
+  auto second = AlertView::Create("Tip", "Install", nullptr, "OK", {});
+  first->show();
+  second->show();
+  const std::string screen = ScriptedFrontEnd().Describe();
+  EXPECT_NE(std::string::npos, screen.find("-- alert waiting: \"Report?\"\n"
+                                           "-- alert \"Tip\": \"Install\"\n"
+                                           "  [0] \"OK\"\n"))
+      << screen;
+  EXPECT_EQ(std::string::npos, screen.find("\"Yes\"")) << screen;
+  second->dismissWithClickedButtonIndex(0, false);
+  first->dismissWithClickedButtonIndex(0, false);
 }
 
 }  // namespace
