@@ -6,10 +6,15 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "platform/cg/pixel_layout.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cg {
 
@@ -182,6 +187,127 @@ void BlendRow(const PixelLayout& layout,
   }
 }
 
+// The side of the square blocks in which turned pictures are put in, so
+// that the image rows one block reads stay in the cache.
+constexpr int kBlock = 64;
+
+uint32_t LoadWord(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+#if defined(__SSE2__)
+// Four opaque pixels of `layout` as premultiplied first words, each byte
+// as PremultipliedFirstWord puts it.
+__m128i PremultipliedFirstWords(__m128i pixels, const PixelLayout& layout) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  auto move = [&](int from, int to) {
+    const __m128i value =
+        _mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(8 * from)), byte);
+    return _mm_sll_epi32(value, _mm_cvtsi32_si128(8 * to));
+  };
+  return _mm_or_si128(_mm_or_si128(byte, move(layout.r, 1)),
+                      _mm_or_si128(move(layout.g, 2), move(layout.b, 3)));
+}
+
+// The four words from `p` on, `step` bytes apart, when `step` is 4 or -4.
+__m128i LoadFourWords(const uint8_t* p, ptrdiff_t step) {
+  if (step > 0)
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i backwards =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 12));
+  return _mm_shuffle_epi32(backwards, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+void StoreFourWords(uint8_t* p, __m128i words) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), words);
+}
+#endif
+
+// Puts `width` x `height` opaque 32-bit pixels into rows of premultiplied
+// first pixels `out_row` bytes apart: output pixel (x, y) is read at
+// in + x * step + y * down.
+void CopyOpaqueWords(const PixelLayout& layout,
+                     const uint8_t* in,
+                     ptrdiff_t step,
+                     ptrdiff_t down,
+                     int width,
+                     int height,
+                     uint8_t* out,
+                     ptrdiff_t out_row) {
+  int done_x = 0, done_y = height;
+#if defined(__SSE2__)
+  const int whole_x = width & ~3;
+  if (step == 4 || step == -4) {
+    // Upright or upside down, mirrored or not: each row reads one image row.
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* from = in + y * down;
+      uint8_t* to = out + y * out_row;
+      for (int x = 0; x < whole_x; x += 4) {
+        StoreFourWords(to + x * 4,
+                       PremultipliedFirstWords(
+                           LoadFourWords(from + x * step, step), layout));
+      }
+    }
+    done_x = whole_x;
+  } else if (down == 4 || down == -4) {
+    // Quarter turns: a column of the output is a row of the image, so
+    // blocks of four rows by four columns are read and transposed.
+    const int whole_y = height & ~3;
+    for (int block_y = 0; block_y < whole_y; block_y += kBlock) {
+      const int end_y = std::min(block_y + kBlock, whole_y);
+      for (int block_x = 0; block_x < whole_x; block_x += kBlock) {
+        const int end_x = std::min(block_x + kBlock, whole_x);
+        for (int y = block_y; y < end_y; y += 4) {
+          for (int x = block_x; x < end_x; x += 4) {
+            const uint8_t* from = in + x * step + y * down;
+            // Column i of the output block, from its top down.
+            const __m128i c0 = LoadFourWords(from, down);
+            const __m128i c1 = LoadFourWords(from + step, down);
+            const __m128i c2 = LoadFourWords(from + 2 * step, down);
+            const __m128i c3 = LoadFourWords(from + 3 * step, down);
+            const __m128i t0 = _mm_unpacklo_epi32(c0, c1);
+            const __m128i t1 = _mm_unpacklo_epi32(c2, c3);
+            const __m128i t2 = _mm_unpackhi_epi32(c0, c1);
+            const __m128i t3 = _mm_unpackhi_epi32(c2, c3);
+            uint8_t* to = out + y * out_row + x * 4;
+            StoreFourWords(to, PremultipliedFirstWords(
+                                   _mm_unpacklo_epi64(t0, t1), layout));
+            StoreFourWords(
+                to + out_row,
+                PremultipliedFirstWords(_mm_unpackhi_epi64(t0, t1), layout));
+            StoreFourWords(
+                to + 2 * out_row,
+                PremultipliedFirstWords(_mm_unpacklo_epi64(t2, t3), layout));
+            StoreFourWords(
+                to + 3 * out_row,
+                PremultipliedFirstWords(_mm_unpackhi_epi64(t2, t3), layout));
+          }
+        }
+      }
+    }
+    done_x = whole_x;
+    done_y = whole_y;
+  }
+#endif
+  // What the blocks above left: the right columns of their rows, then the
+  // rows below them; all of it when they did not apply.
+  auto put = [&](int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* to = out + y * out_row;
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t word =
+            PremultipliedFirstWord(LoadWord(in + x * step + y * down), layout.r,
+                                   layout.g, layout.b, -1);
+        std::memcpy(to + x * 4, &word, sizeof(word));
+      }
+    }
+  };
+  put(done_x, width, 0, done_y);
+  put(0, width, done_y, height);
+}
+
 }  // namespace
 
 // static
@@ -347,38 +473,59 @@ void BitmapContext::DrawPixelForPixel(const Image& image,
                                       const Box& box) {
   const PixelLayout layout =
       *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
-  // Every entry is -1, 0 or 1 and the offsets are whole, so one step along a
-  // bitmap row is one whole step in the image.
+  // Every entry is -1, 0 or 1 and the offsets are whole, so the image pixel
+  // under a bitmap pixel moves by whole steps along a row and down a column.
   const long step_x = std::lround(m.a);
   const long step_y = std::lround(m.b);
-  const ptrdiff_t step =
-      step_y * static_cast<ptrdiff_t>(image.bytes_per_row()) +
-      step_x * layout.bytes_per_pixel;
+  const long down_x = std::lround(m.c);
+  const long down_y = std::lround(m.d);
+  const float centre_x = box.x0 + 0.5f;
+  const float centre_y = box.y0 + 0.5f;
+  const long image_x =
+      std::lround(std::floor(m.a * centre_x + m.c * centre_y + m.tx));
+  const long image_y =
+      std::lround(std::floor(m.b * centre_x + m.d * centre_y + m.ty));
+  // The pixels that land inside the image form a rectangle of the box: each
+  // image coordinate moves along the rows or down the columns, not both.
+  int first_x = 0, end_x = box.x1 - box.x0;
+  int first_y = 0, end_y = box.y1 - box.y0;
+  auto clip = [&](long start, long along, long across, size_t limit) {
+    if (across == 0)
+      ClipSteps(start, along, static_cast<long>(limit), &first_x, &end_x);
+    else
+      ClipSteps(start, across, static_cast<long>(limit), &first_y, &end_y);
+  };
+  clip(image_x, step_x, down_x, image.width());
+  clip(image_y, step_y, down_y, image.height());
+  if (first_x >= end_x || first_y >= end_y)
+    return;
+
+  const ptrdiff_t image_row = static_cast<ptrdiff_t>(image.bytes_per_row());
+  const ptrdiff_t step = step_y * image_row + step_x * layout.bytes_per_pixel;
+  const ptrdiff_t down = down_y * image_row + down_x * layout.bytes_per_pixel;
+  // The image pixel under the rectangle's first pixel.
+  const long left = image_x + step_x * first_x + down_x * first_y;
+  const long top = image_y + step_y * first_x + down_y * first_y;
+  const uint8_t* in =
+      image.bytes() + top * image_row + left * layout.bytes_per_pixel;
+  uint8_t* out =
+      data_ + (box.y0 + first_y) * bytes_per_row_ + (box.x0 + first_x) * 4;
+  const int width = end_x - first_x;
+  const int height = end_y - first_y;
+  if (layout.bytes_per_pixel == 4 && layout.a < 0) {
+    CopyOpaqueWords(layout, in, step, down, width, height, out,
+                    static_cast<ptrdiff_t>(bytes_per_row_));
+    return;
+  }
   // Square blocks keep the image rows that a turned row reads in the cache.
-  constexpr int kBlock = 64;
-  for (int block_y = box.y0; block_y < box.y1; block_y += kBlock) {
-    for (int block_x = box.x0; block_x < box.x1; block_x += kBlock) {
-      const int row_end = std::min(block_y + kBlock, box.y1);
-      const int count = std::min(block_x + kBlock, box.x1) - block_x;
+  for (int block_y = 0; block_y < height; block_y += kBlock) {
+    const int row_end = std::min(block_y + kBlock, height);
+    for (int block_x = 0; block_x < width; block_x += kBlock) {
+      const int count = std::min(block_x + kBlock, width) - block_x;
       for (int y = block_y; y < row_end; ++y) {
-        const float centre_x = block_x + 0.5f;
-        const float centre_y = y + 0.5f;
-        const long image_x =
-            std::lround(std::floor(m.a * centre_x + m.c * centre_y + m.tx));
-        const long image_y =
-            std::lround(std::floor(m.b * centre_x + m.d * centre_y + m.ty));
-        int first = 0, end = count;
-        ClipSteps(image_x, step_x, static_cast<long>(image.width()), &first,
-                  &end);
-        ClipSteps(image_y, step_y, static_cast<long>(image.height()), &first,
-                  &end);
-        if (first >= end)
-          continue;
-        const uint8_t* in = image.bytes() +
-                            (image_y + step_y * first) * image.bytes_per_row() +
-                            (image_x + step_x * first) * layout.bytes_per_pixel;
-        uint8_t* out = data_ + y * bytes_per_row_ + (block_x + first) * 4;
-        BlendRow(layout, in, step, end - first, out);
+        BlendRow(
+            layout, in + y * down + block_x * step, step, count,
+            out + y * static_cast<ptrdiff_t>(bytes_per_row_) + block_x * 4);
       }
     }
   }

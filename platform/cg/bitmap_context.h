@@ -80,8 +80,8 @@ class BitmapContext {
   Box DeviceBox(const Rect& rect) const;
   // Draws through `m`, the map from bitmap to image coordinates, when it
   // takes pixels onto pixels one to one (quarter turns, mirrors, whole-pixel
-  // shifts): a plain loop is several times faster there than pixman's
-  // general transform path.
+  // shifts): copying words, turned in blocks, is many times faster there
+  // than pixman's general transform path.
   void DrawPixelForPixel(const Image& image,
                          const AffineTransform& m,
                          const Box& box);

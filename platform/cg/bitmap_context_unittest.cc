@@ -167,6 +167,78 @@ TEST(BitmapContextTest, TransformsTurnMirrorAndClip) {
   }
 }
 
+TEST(BitmapContextTest, OpaquePicturesTurnAsPremultipliedOnesDo) {
+  // Opaque pictures are put in a word at a time and turned in blocks; each
+  // turn and mirror, with sides that are not whole blocks, must give what
+  // the same picture with its alpha spelt out gives.
+  constexpr size_t kWidth = 70, kHeight = 37;
+  std::vector<uint32_t> argb;
+  for (size_t i = 0; i < kWidth * kHeight; ++i)
+    argb.push_back(0xFF000000u | uint32_t(i * 2654435761u >> 8));
+  auto reference = ArgbImage(kWidth, argb);
+  struct Layout {
+    const char* name;
+    uint32_t bitmap_info;
+    int r, g, b;  // byte offsets
+  } layouts[] = {
+      {"R, G, B, X", kImageAlphaNoneSkipLast, 0, 1, 2},
+      {"X, R, G, B", kImageAlphaNoneSkipFirst, 1, 2, 3},
+      {"B, G, R, X", kImageAlphaNoneSkipFirst | kBitmapByteOrder32Little, 2, 1,
+       0},
+  };
+  const float w = kWidth, h = kHeight;
+  struct Turn {
+    float angle, tx, ty;
+    bool sideways;
+  } turns[] = {{0, 0, 0, false},
+               {1.5707964f, h, 0, true},
+               {3.1415927f, w, h, false},
+               {4.712389f, 0, w, true}};
+  // A rectangle in place, and one that hangs over two edges.
+  const Rect rects[] = {{0, 0, w, h}, {-5, 3, w, h}};
+  for (const Layout& layout : layouts) {
+    std::vector<char> bytes(kWidth * kHeight * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+      bytes[i * 4 + layout.r] = char(argb[i] >> 16);
+      bytes[i * 4 + layout.g] = char(argb[i] >> 8);
+      bytes[i * 4 + layout.b] = char(argb[i]);
+    }
+    BitmapLayout opaque_layout;
+    opaque_layout.width = kWidth;
+    opaque_layout.height = kHeight;
+    opaque_layout.bytes_per_row = kWidth * 4;
+    opaque_layout.bitmap_info = layout.bitmap_info;
+    auto opaque =
+        Image::CreateWithPixels(opaque_layout, std::move(bytes), false);
+    ASSERT_TRUE(opaque);
+    for (const Turn& turn : turns) {
+      for (bool mirrored : {false, true}) {
+        for (const Rect& rect : rects) {
+          SCOPED_TRACE(testing::Message()
+                       << layout.name << ", turn " << turn.angle
+                       << (mirrored ? ", mirrored" : "") << ", rect at "
+                       << rect.x << "," << rect.y);
+          const size_t width = turn.sideways ? kHeight : kWidth;
+          const size_t height = turn.sideways ? kWidth : kHeight;
+          std::vector<uint32_t> drawn[2];
+          for (int i = 0; i < 2; ++i) {
+            auto context = ArgbContext(width, height);
+            if (mirrored) {
+              context->ConcatCTM(
+                  Concat(MakeScale(-1, 1), MakeTranslation(width, 0)));
+            }
+            context->ConcatCTM(Concat(MakeRotation(turn.angle),
+                                      MakeTranslation(turn.tx, turn.ty)));
+            context->DrawImage(rect, i == 0 ? *reference : *opaque);
+            drawn[i] = Pixels(*context);
+          }
+          EXPECT_EQ(drawn[0], drawn[1]);
+        }
+      }
+    }
+  }
+}
+
 TEST(BitmapContextTest, CtmCallsApplyToUserSpaceFirst) {
   // Translate, then rotate: a point is turned first, then moved.
   auto context = ArgbContext(3, 2);
