@@ -234,6 +234,14 @@ bool Pickle::ReadString16(void** iter, string16* result) const {
   return true;
 }
 
+void Pickle::Reset() {
+  CHECK(capacity_ != kCapacityReadOnly);
+  if (capacity_ == kCapacityReadOnly)
+    return;
+  SetPayloadSize(0);
+  variable_buffer_offset_ = 0;
+}
+
 char* Pickle::BeginWrite(size_t length) {
   CHECK(capacity_ != kCapacityReadOnly);
   if (capacity_ == kCapacityReadOnly)

@@ -74,6 +74,11 @@ class Pickle {
   bool WriteData(const char* data, int length);
   bool WriteBytes(const void* data, int data_len);
 
+  // Empties the payload and keeps the block, so that a pickle written again
+  // and again with items of about the same size allocates once. Writable
+  // pickles only.
+  void Reset();
+
   // Reserves a data block of |length| bytes for the caller to fill; null on
   // failure. TrimWriteData shrinks the block reserved last.
   char* BeginWriteData(int length);

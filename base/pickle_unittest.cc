@@ -202,6 +202,25 @@ TEST(PickleTest, WritesToViewsAndTheirCopies) {
   EXPECT_EQ(128u, copy.capacity());
 }
 
+TEST(PickleTest, ResetKeepsTheBlockAndWritesAsNew) {
+  Pickle pickle;
+  const std::vector<char> long_item(300, 'x');
+  ASSERT_TRUE(pickle.WriteData(long_item.data(), 300));
+  ASSERT_NE(nullptr, pickle.BeginWriteData(20));
+  const size_t capacity = pickle.capacity();
+  pickle.Reset();
+  EXPECT_EQ(0u, pickle.payload_size());
+  // A shorter payload, with padding where the old one had bytes.
+  ASSERT_TRUE(pickle.WriteString("abcde"));
+  Pickle fresh;
+  ASSERT_TRUE(fresh.WriteString("abcde"));
+  EXPECT_EQ(Bytes(fresh), Bytes(pickle));
+  EXPECT_EQ(capacity, pickle.capacity());
+  // The data block reserved before the reset is not trimmed after it.
+  pickle.TrimWriteData(0);
+  EXPECT_EQ(Bytes(fresh), Bytes(pickle));
+}
+
 TEST(PickleTest, DataBlocks) {
   Pickle pickle;
   EXPECT_EQ(nullptr, pickle.BeginWriteData(-1));

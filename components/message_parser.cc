@@ -22,6 +22,13 @@ MessageParser::MessageParser(const char* data, int length, bool typeless)
 
 MessageParser::~MessageParser() = default;
 
+void MessageParser::Reset(unsigned int type) {
+  msg_.Reset();
+  iter_ = nullptr;
+  type_ = type;
+  msg_.WriteUInt32(type);
+}
+
 // Tagged fields.
 
 bool MessageParser::WriteByte(uint8_t byte) {

@@ -44,6 +44,10 @@ class MessageParser {
   MessageParser& operator=(const MessageParser&) = delete;
   ~MessageParser();
 
+  // Empties a writable message and starts it again with |type|, keeping its
+  // buffer.
+  void Reset(unsigned int type);
+
   unsigned int type() const { return type_; }
   const char* data() const { return static_cast<const char*>(msg_.data()); }
   size_t size() const { return msg_.size(); }

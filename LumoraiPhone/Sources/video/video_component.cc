@@ -364,13 +364,16 @@ void VideoComponent::videoRecorder(
   if (!encoder_.Encode(frame, jpeg_))
     return;
   jpeg_.timestamp = frame.timestamp;
-  std::vector<signed char> message =
+  const bool written =
       new_message_parser_ ? sendPicture(jpeg_) : sendPicture_old(jpeg_);
-  if (message.empty())
+  if (!written)
     return;
+  const auto* bytes =
+      reinterpret_cast<const signed char*>(picture_message_.data());
+  message_bytes_.assign(bytes, bytes + picture_message_.size());
   {
     std::lock_guard<std::mutex> lock(outbox_lock_);
-    outbox_.swap(message);
+    outbox_.swap(message_bytes_);
     outbox_full_ = true;
   }
   outbox_source_->Signal();
@@ -387,19 +390,14 @@ void VideoComponent::SendOutbox() {
   sendPictureMessage(sending_);
 }
 
-std::vector<signed char> VideoComponent::sendPicture(
-    const component::VideoFrameData& jpeg) {
-  component::MessageParser msg(component::kVideoFrameMessage);
-  return component::WriteVideoFrame(jpeg, &msg) ? component::MessageBytes(msg)
-                                                : std::vector<signed char>();
+bool VideoComponent::sendPicture(const component::VideoFrameData& jpeg) {
+  picture_message_.Reset(component::kVideoFrameMessage);
+  return component::WriteVideoFrame(jpeg, &picture_message_);
 }
 
-std::vector<signed char> VideoComponent::sendPicture_old(
-    const component::VideoFrameData& jpeg) {
-  component::MessageParser msg(component::kVideoFrameMessage);
-  return component::VideoFrameDataParser::Write(&msg, jpeg)
-             ? component::MessageBytes(msg)
-             : std::vector<signed char>();
+bool VideoComponent::sendPicture_old(const component::VideoFrameData& jpeg) {
+  picture_message_.Reset(component::kVideoFrameMessage);
+  return component::VideoFrameDataParser::Write(&picture_message_, jpeg);
 }
 
 void VideoComponent::sendPictureMessage(

@@ -24,15 +24,11 @@
 #include "LumoraiPhone/Sources/ObserversList.h"
 #include "LumoraiPhone/Sources/transport/BasePacketReceiver.h"
 #include "LumoraiPhone/Sources/video/video_recorder.h"
+#include "components/message_parser.h"
 #include "components/video/JPEGVideoEncoder.h"
 #include "components/video/VideoFrameData.h"
 #include "platform/cf/run_loop_source.h"
 #include "platform/cg/geometry.h"
-
-namespace component {
-class MessageParser;
-struct VideoFrameData;
-}  // namespace component
 
 namespace phone {
 
@@ -108,11 +104,10 @@ class VideoComponent : public BasePacketReceiver, public VideoRecorderDelegate {
   void startVideoReal();
   void stopVideo();
   void stopVideoReal();
-  // The whole picture message, on the capture queue; empty when it could
-  // not be written.
-  std::vector<signed char> sendPicture(const component::VideoFrameData& jpeg);
-  std::vector<signed char> sendPicture_old(
-      const component::VideoFrameData& jpeg);
+  // Writes the picture message into `picture_message_`, on the capture
+  // queue; false when it could not be written.
+  bool sendPicture(const component::VideoFrameData& jpeg);
+  bool sendPicture_old(const component::VideoFrameData& jpeg);
   void sendPictureMessage(const std::vector<signed char>& message);
   // Main thread: sends the picture message the capture queue left in the
   // outbox, if any.
@@ -136,11 +131,13 @@ class VideoComponent : public BasePacketReceiver, public VideoRecorderDelegate {
   std::atomic<bool> new_message_parser_{false};
 
   // Capture queue only, kept from frame to frame so that a steady stream
-  // allocates no picture buffers: the camera's picture, its coder and the
-  // JPEG picture.
+  // allocates no picture buffers: the camera's picture, its coder, the JPEG
+  // picture, its message and the message's bytes for the outbox.
   component::VideoFrameData camera_frame_;
   component::JPEGVideoEncoder encoder_;
   component::VideoFrameData jpeg_;
+  component::MessageParser picture_message_;
+  std::vector<signed char> message_bytes_;
   // The newest picture message, from the capture queue to the main thread.
   // The two sides swap buffers rather than hand over new ones, so the main
   // thread never frees what the capture queue allocated (and never waits on

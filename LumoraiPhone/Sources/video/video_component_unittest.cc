@@ -286,6 +286,32 @@ TEST_P(VideoComponentFormTest, OnePictureInFlightTheRestDropped) {
   ASSERT_TRUE(RunUntil([&] { return Pictures().size() == 2; }));
 }
 
+TEST_P(VideoComponentFormTest, EachPictureMessageIsWrittenAfresh) {
+  // The message buffer is kept from picture to picture; a smaller picture
+  // after a larger one must leave nothing of it behind.
+  Settings::setString(avcapture::kSessionPresetHigh, kSettingCameraPreset);
+  Stream(GetParam());
+  Frame();
+  ASSERT_TRUE(RunUntil([&] { return Pictures().size() == 1; }));
+  observers_.calls.clear();
+  component_->changeSource(std::string(avcapture::kSyntheticBackCameraID),
+                           std::string(avcapture::kSessionPresetLow));
+  ASSERT_TRUE(RunUntil([&] { return observers_.Saw("did start"); }));
+  Frame();
+  ASSERT_TRUE(RunUntil([&] { return Pictures().size() == 2; }));
+  const auto pictures = Pictures();
+  EXPECT_LT(pictures[1].size(), pictures[0].size());
+  for (const auto& bytes : pictures) {
+    const component::VideoFrameData picture = ReadPicture(bytes, newer_);
+    component::MessageParser fresh(component::kVideoFrameMessage);
+    if (newer_)
+      ASSERT_TRUE(component::WriteVideoFrame(picture, &fresh));
+    else
+      ASSERT_TRUE(component::VideoFrameDataParser::Write(&fresh, picture));
+    EXPECT_EQ(component::MessageBytes(fresh), bytes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HostVersions,
     VideoComponentFormTest,
