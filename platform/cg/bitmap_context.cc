@@ -588,8 +588,14 @@ bool BitmapContext::DrawScaled(const Image& image,
     for (int x = 0; x < width; ++x) {
       // Source over destination.
       const uint32_t pixel = PremultipliedFirstWord(in[x], r, g, b, a);
-      uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
       const uint8_t keep = 255 - static_cast<uint8_t>(pixel);
+      // An opaque pixel covers what is there (turned pictures are all
+      // opaque pixels in a premultiplied layout).
+      if (keep == 0) {
+        start[x * step] = pixel;
+        continue;
+      }
+      uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
       for (int c = 0; c < 4; ++c) {
         target[c] = static_cast<uint8_t>(std::min(
             255u,

@@ -277,6 +277,14 @@ TEST(BitmapContextTest, DrawingCompositesOverWhatIsThere) {
   context->FillRect({0, 0, 1, 1});
   context->DrawImage({0, 0, 1, 1}, *ArgbImage(1, {0x80800000}));
   EXPECT_EQ(0xFF80007Fu, Pixels(*context)[0]);
+
+  // Scaled: the translucent pixel blends, the opaque one covers.
+  auto wide = ArgbContext(4, 1);
+  wide->SetRGBFillColor(0, 0, 1, 1);
+  wide->FillRect({0, 0, 4, 1});
+  wide->DrawImage({0, 0, 4, 1}, *ArgbImage(2, {0x80800000, B}));
+  EXPECT_EQ((std::vector<uint32_t>{0xFF80007F, 0xFF80007F, B, B}),
+            Pixels(*wide));
 }
 
 TEST(BitmapContextTest, CreateImageCopiesThePixels) {
