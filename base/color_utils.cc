@@ -41,11 +41,12 @@ unsigned char ClampByte(int value) {
 #if defined(__SSE2__)
 // Y, Cb and Cr of four pixels (first byte ignored) with __RGB888toYUV444's
 // single-precision operations in its order, so the same to the bit; clamping
-// before truncating gives its clamp.
-void FourPixelsToVideoRange(__m128i pixels,
-                            __m128i* y,
-                            __m128i* cb,
-                            __m128i* cr) {
+// before truncating gives its clamp. Inlined into the row loop, which then
+// keeps the factors in registers.
+[[gnu::always_inline]] inline void FourPixelsToVideoRange(__m128i pixels,
+                                                          __m128i* y,
+                                                          __m128i* cb,
+                                                          __m128i* cr) {
   const __m128i byte = _mm_set1_epi32(0xFF);
   const __m128 r =
       _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte));
@@ -71,7 +72,7 @@ void FourPixelsToVideoRange(__m128i pixels,
 }
 
 // Four pixels to two 4:2:2 pairs, Cb, Y0, Cr, Y1, in the low eight bytes.
-__m128i FourPixelsTo422(const char* in) {
+[[gnu::always_inline]] inline __m128i FourPixelsTo422(const char* in) {
   __m128i y, cb, cr;
   FourPixelsToVideoRange(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
                          &y, &cb, &cr);

@@ -211,17 +211,27 @@ __m128i PremultipliedFirstWords(__m128i pixels, const PixelLayout& layout) {
                       _mm_or_si128(move(layout.g, 2), move(layout.b, 3)));
 }
 
+// True when the alpha bytes, at byte `a` of each pixel, are all 255.
+bool AllOpaque(__m128i pixels, int a) {
+  const __m128i alpha = _mm_and_si128(
+      _mm_srl_epi32(pixels, _mm_cvtsi32_si128(8 * a)), _mm_set1_epi32(0xFF));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(0xFF))) ==
+         0xFFFF;
+}
+
+__m128i Reversed(__m128i words) {
+  return _mm_shuffle_epi32(words, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
 // The four words from `p` on, `step` bytes apart, when `step` is 4 or -4.
 __m128i LoadFourWords(const uint8_t* p, ptrdiff_t step) {
   if (step > 0)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i backwards =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 12));
-  return _mm_shuffle_epi32(backwards, _MM_SHUFFLE(0, 1, 2, 3));
+  return Reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 12)));
 }
 
-void StoreFourWords(uint8_t* p, __m128i words) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), words);
+void StoreFourWords(void* p, __m128i words) {
+  _mm_storeu_si128(static_cast<__m128i*>(p), words);
 }
 #endif
 
@@ -580,20 +590,13 @@ bool BitmapContext::DrawScaled(const Image& image,
         box.x0;
     const ptrdiff_t step = mirrored ? -1 : 1;
     uint32_t* start = mirrored ? out + width - 1 : out;
-    if (a < 0) {
-      for (int x = 0; x < width; ++x)
-        start[x * step] = PremultipliedFirstWord(in[x], r, g, b, a);
-      continue;
-    }
-    for (int x = 0; x < width; ++x) {
-      // Source over destination.
+    // Source over destination; an opaque pixel covers what is there.
+    auto put = [&](int x) {
       const uint32_t pixel = PremultipliedFirstWord(in[x], r, g, b, a);
       const uint8_t keep = 255 - static_cast<uint8_t>(pixel);
-      // An opaque pixel covers what is there (turned pictures are all
-      // opaque pixels in a premultiplied layout).
       if (keep == 0) {
         start[x * step] = pixel;
-        continue;
+        return;
       }
       uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
       for (int c = 0; c < 4; ++c) {
@@ -601,7 +604,28 @@ bool BitmapContext::DrawScaled(const Image& image,
             255u,
             ((pixel >> (8 * c)) & 0xFF) + MultiplyByAlpha(target[c], keep)));
       }
+    };
+    int x = 0;
+#if defined(__SSE2__)
+    // Four at a time where all four are opaque, as turned pictures are in
+    // their premultiplied layout.
+    for (; x + 4 <= width; x += 4) {
+      const __m128i pixels =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      if (a >= 0 && !AllOpaque(pixels, a)) {
+        for (int i = x; i < x + 4; ++i)
+          put(i);
+        continue;
+      }
+      const __m128i words = PremultipliedFirstWords(pixels, layout);
+      if (mirrored)
+        StoreFourWords(start - x - 3, Reversed(words));
+      else
+        StoreFourWords(start + x, words);
     }
+#endif
+    for (; x < width; ++x)
+      put(x);
   }
   return true;
 }
