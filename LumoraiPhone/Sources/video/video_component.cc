@@ -370,7 +370,12 @@ void VideoComponent::videoRecorder(
     return;
   const auto* bytes =
       reinterpret_cast<const signed char*>(picture_message_.data());
-  message_bytes_.assign(bytes, bytes + picture_message_.size());
+  const size_t size = picture_message_.size();
+  // The outbox's buffers take turns; room to spare lets each hold the next
+  // picture of about the same size without growing.
+  if (message_bytes_.capacity() < size)
+    message_bytes_.reserve(2 * size);
+  message_bytes_.assign(bytes, bytes + size);
   {
     std::lock_guard<std::mutex> lock(outbox_lock_);
     outbox_.swap(message_bytes_);
