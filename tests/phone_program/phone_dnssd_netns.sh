@@ -48,10 +48,13 @@ port=$((20000 + RANDOM % 40000))
 (umask 077 && cat >"$dir/host/config/lumora/LumoraMac.json") <<JSON
 {"AuthList":{"$uid":"netns phone"},"BonjourName":"$name","CheckForUpdatesAtStartup":false,"ListeningPort":"$port","ListeningPortAuto":false}
 JSON
+# Run in the background only: the program replaces the subshell, so that
+# $! is the program's own pid and the clean-up's kill reaches it.
 in_home() {
   local home=$1
   shift
-  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" "$@"
+  exec env HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" "$@"
 }
 
 in_home "$dir/host" "$host" --headless >"$dir/host.log" 2>&1 &
