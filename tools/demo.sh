@@ -184,9 +184,10 @@ if [ "${LUMORA_IN_NETNS:-}" = 1 ]; then
     "$out/phone-screens.txt" | tail -n 1)
   touch_phone "row $row"
 else
-  echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: no" \
-    "private network namespace can be made here, and the host publishes" \
-    "nothing on the machine's own network"
+  why="no private network namespace can be made here"
+  [ -n "$by_address" ] && why="--by-address was given"
+  echo "connecting by manual address 127.0.0.1:$port, not by DNS-SD: $why," \
+    "and the host publishes nothing on the machine's own network"
   touch_phone "tap Manual connect"
   # The form takes no touches while it flips into view, and the screen does
   # not say when that ends: the first field is typed into until it shows.
