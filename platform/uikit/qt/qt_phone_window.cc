@@ -353,8 +353,16 @@ void QtPhoneWindow::Update(View* view, QWidget* widget) {
       for (size_t i = 0; i < segments.size(); ++i) {
         auto* segment = new QPushButton(Text(segments[i]), widget);
         segment->setCheckable(true);
-        segment->setChecked(model->selectedSegmentIndex() ==
-                            static_cast<int>(i));
+        const bool selected =
+            model->selectedSegmentIndex() == static_cast<int>(i);
+        segment->setChecked(selected);
+        // The chosen segment stands out as on a phone's switch.
+        if (selected) {
+          QPalette palette = segment->palette();
+          palette.setColor(QPalette::Button, QColor(0x2f, 0x6b, 0xc8));
+          palette.setColor(QPalette::ButtonText, Qt::white);
+          segment->setPalette(palette);
+        }
         const int index = static_cast<int>(i);
         QObject::connect(segment, &QPushButton::clicked, [this, serial, index] {
           if (View* found = Find(serial))
