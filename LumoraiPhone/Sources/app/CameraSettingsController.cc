@@ -93,7 +93,8 @@ CameraSettingsController::~CameraSettingsController() {
 
 std::unique_ptr<uikit::View> CameraSettingsController::loadView() {
   auto view = std::make_unique<uikit::Label>(kOverlayFrame);
-  view->setColors("white", "#1d2733");
+  // The camera picture shows faintly through.
+  view->setColors("white", "rgba(20, 28, 38, 235)");
   chooseCameraLabel_ = view->addSubview(Caption(kChooseCameraFrame));
   cameraSwitch_ = view->addSubview(
       std::make_unique<uikit::SegmentedControl>(kCameraSwitchFrame));

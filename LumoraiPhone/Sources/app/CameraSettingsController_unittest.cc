@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@ using avcapture::kSessionPresetHigh;
 using avcapture::kSessionPresetLow;
 using avcapture::kSessionPresetMedium;
 
+std::tuple<float, float, float, float> Tuple(const cg::Rect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+
 class CameraSettingsTest : public test::CameraScreenTest {
  protected:
   // Connects and opens the overlay from the camera screen.
@@ -27,7 +32,7 @@ class CameraSettingsTest : public test::CameraScreenTest {
     delegate_->videoComponent()->addObserver(&starts_);
     ASSERT_TRUE(camera_.cameraSettingsButton()->tap());
     settings_ = camera_.cameraSettingsController();
-    ASSERT_EQ(settings_, Visible());
+    ASSERT_EQ(camera_.view(), settings_->view()->superview());
   }
   // Touches a segment and runs until the camera has started again.
   bool TouchAndRestart(uikit::SegmentedControl* control, int segment) {
@@ -110,8 +115,12 @@ TEST_F(CameraSettingsTest, ShownOverTheRunningCamera) {
   // The rebuild while appearing asks for no camera change.
   EXPECT_EQ(kSessionPresetMedium, delegate_->videoComponent()->preset());
 
-  EXPECT_TRUE(settings_->doneButton()->tap());
+  // Over the whole camera screen, which stays the screen shown.
+  EXPECT_EQ(camera_.view()->subviews().back(), settings_->view());
+  EXPECT_EQ(Tuple(camera_.view()->frame()), Tuple(settings_->view()->frame()));
   EXPECT_EQ(&camera_, Visible());
+  EXPECT_TRUE(settings_->doneButton()->tap());
+  EXPECT_EQ(nullptr, settings_->view()->superview());
   EXPECT_FALSE(camera_.cameraSettingsButton()->hidden());
 }
 

@@ -161,12 +161,6 @@ void LumoraViewController::viewWillDisappear(bool) {
   uikit::Application::shared().setStatusBarHidden(false);
 }
 
-uikit::ViewController* LumoraViewController::visibleViewController() {
-  if (cameraSettingsShown_)
-    return cameraSettingsController_->visibleViewController();
-  return ViewController::visibleViewController();
-}
-
 void LumoraViewController::setCaptureMode(int mode) {
   if (mode == captureMode_)
     return;
@@ -214,8 +208,7 @@ void LumoraViewController::showCameraSettingsPressed() {
   CameraSettingsController* overlay = cameraSettingsController_.get();
   overlay->view()->setFrame(view()->frame());
   overlay->NotifyWillAppear(false);
-  cameraSettingsShown_ = true;
-  uikit::NoteChanged();
+  view()->addBorrowedSubview(overlay->view());
   overlay->NotifyDidAppear(false);
   cameraSettingsButton_->setHidden(true);
   overlay->setDismissAction([this] { dismissCameraSettingsPressed(); });
@@ -224,8 +217,7 @@ void LumoraViewController::showCameraSettingsPressed() {
 void LumoraViewController::dismissCameraSettingsPressed() {
   CameraSettingsController* overlay = cameraSettingsController_.get();
   overlay->NotifyWillDisappear(false);
-  cameraSettingsShown_ = false;
-  uikit::NoteChanged();
+  overlay->view()->removeFromSuperview();
   overlay->NotifyDidDisappear(false);
   cameraSettingsButton_->setHidden(false);
 }

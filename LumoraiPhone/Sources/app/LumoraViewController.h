@@ -101,9 +101,6 @@ class LumoraViewController : public uikit::ViewController,
   void showCameraSettingsPressed();
   void dismissCameraSettingsPressed();
 
-  // The settings overlay while it is shown, else this screen.
-  uikit::ViewController* visibleViewController() override;
-
   // VideoComponentObserver.
   void videoComponentDidStart(VideoComponent* component) override;
   void videoComponentWillStop(VideoComponent* component) override;
@@ -136,7 +133,6 @@ class LumoraViewController : public uikit::ViewController,
   uikit::Slider* modeSwitch_ = nullptr;
   uikit::Button* disconnectButton_ = nullptr;
   std::unique_ptr<CameraSettingsController> cameraSettingsController_;
-  bool cameraSettingsShown_ = false;
   int captureMode_ = -1;
   double recordTime_ = 0;
   std::unique_ptr<cf::RunLoopTimer> recordTimer_;
