@@ -414,6 +414,14 @@ void LumoraAudioComponent::audioDriverRenderBuffer(AudioDriver*,
                           static_cast<uint32>(size_bytes / 2), timestamp);
 }
 
+int64 LumoraAudioComponent::storedPlaybackEnd() {
+  int64 start = 0;
+  int64 end = 0;
+  if (inbuffer_.GetTimeBounds(&start, &end) != component::AudioRingBuffer::kOk)
+    return 0;
+  return end;
+}
+
 void LumoraAudioComponent::audioDriverRecordBuffer(AudioDriver*,
                                                    const void* buffer,
                                                    long size_bytes,

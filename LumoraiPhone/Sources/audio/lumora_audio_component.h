@@ -103,6 +103,10 @@ class LumoraAudioComponent : public BasePacketReceiver,
   bool stopEncodeThread();
   // Sends every encoded packet waiting (main run loop).
   void encodeDone();
+  // Sample time just past the newest sound stored for playback; 0 while
+  // none is. Reads the playback ring as the render callback does, so only
+  // on its thread.
+  int64 storedPlaybackEnd();
 
  private:
   class Worker;

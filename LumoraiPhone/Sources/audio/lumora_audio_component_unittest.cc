@@ -271,8 +271,10 @@ TEST_F(LumoraAudioComponentTest, SendsTheMicrophoneIn320BytePackets) {
 }
 
 // Feeds ten 20 ms packets of a rising count from sample time |from|, then
-// the messages |more|, and once the phone has read them all ticks until
-// sound plays.
+// the messages |more|, and once the phone has read them all and stored the
+// ramp ticks until sound plays. The manual clock renders far faster than
+// real time: ticking while the decoding thread is behind would run the
+// playback past the stored sound.
 std::vector<int16> LumoraAudioComponentTest::PlayRamp(
     int64 from,
     const std::vector<std::vector<signed char>>& more) {
@@ -287,6 +289,8 @@ std::vector<int16> LumoraAudioComponentTest::PlayRamp(
     host_.Send(message);
   EXPECT_TRUE(
       RunUntil([&] { return channel_.received == before + 10 + more.size(); }));
+  EXPECT_TRUE(
+      RunUntil([&] { return component_->storedPlaybackEnd() == from + 1600; }));
   std::vector<int16> played;
   EXPECT_TRUE(RunUntil([&] {
     backend_.Tick();
