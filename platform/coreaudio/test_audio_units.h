@@ -51,9 +51,18 @@ class Track {
     std::lock_guard<std::mutex> hold(lock_);
     return times_;
   }
-  std::map<uint64_t, int16_t> samples() {
+  // The samples at consecutive times from `first` on, `count` at most. The
+  // lock is held only for these: the callbacks take it too, and a late
+  // callback loses its block.
+  std::vector<int16_t> samplesFrom(uint64_t first, size_t count) {
     std::lock_guard<std::mutex> hold(lock_);
-    return samples_;
+    std::vector<int16_t> found;
+    for (auto it = samples_.find(first);
+         it != samples_.end() && found.size() < count &&
+         it->first == first + found.size();
+         ++it)
+      found.push_back(it->second);
+    return found;
   }
   int callsAfterStop() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -125,32 +134,38 @@ inline AudioUnit OpenTestUnit(const std::string& uid,
   return unit;
 }
 
-// Of the samples that `played` put out, how many `recorded` has unchanged at
-// the same sample times, and the longest run of them at consecutive times.
+// Of the samples that a played track put out, how many a recorded track has
+// unchanged at the same sample times, and the longest run of them at
+// consecutive times; taken up a recorded block at a time, so that the work
+// per block stays the same however long the tracks grow.
 struct Matching {
+  // Takes up the recorded block at `first`; a block that does not come
+  // after those taken up is not counted again.
+  void takeUp(uint64_t first,
+              const std::vector<int16_t>& played,
+              const std::vector<int16_t>& recorded) {
+    if (first < after)
+      return;
+    after = first + recorded.size();
+    for (size_t i = 0; i < played.size() && i < recorded.size(); ++i) {
+      const uint64_t time = first + i;
+      if (played[i] != recorded[i]) {
+        run = 0;
+        continue;
+      }
+      run = run > 0 && time == next ? run + 1 : 1;
+      next = time + 1;
+      ++total;
+      longest = std::max(longest, run);
+    }
+  }
+
   int total = 0;
   int longest = 0;
-};
-
-inline Matching MatchingSamples(Track& played, Track& recorded) {
-  std::map<uint64_t, int16_t> out = played.samples();
-  std::map<uint64_t, int16_t> in = recorded.samples();
-  Matching matching;
   int run = 0;
-  uint64_t next = 0;
-  for (const auto& [time, sample] : out) {
-    auto it = in.find(time);
-    if (it == in.end() || it->second != sample) {
-      run = 0;
-      continue;
-    }
-    run = run > 0 && time == next ? run + 1 : 1;
-    next = time + 1;
-    ++matching.total;
-    matching.longest = std::max(matching.longest, run);
-  }
-  return matching;
-}
+  uint64_t next = 0;   // the time after the last match
+  uint64_t after = 0;  // the time after the last block taken up
+};
 
 // Waits while blocks go on flowing until `recorded` holds `blocks` blocks of
 // `played` unchanged at their sample times, two of them back to back: a
@@ -162,12 +177,20 @@ inline bool WaitForMatchingBlocks(Track& played,
                                   int blocks) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Matching matching;
+  size_t taken = 0;
   for (;;) {
-    const Matching matching = MatchingSamples(played, recorded);
+    const std::vector<uint64_t> times = recorded.times();
+    for (; taken < times.size(); ++taken) {
+      const std::vector<int16_t> in =
+          recorded.samplesFrom(times[taken], frames);
+      matching.takeUp(times[taken], played.samplesFrom(times[taken], in.size()),
+                      in);
+    }
     if (matching.total >= static_cast<int>(frames) * blocks &&
         matching.longest >= static_cast<int>(frames) * 2)
       return true;
-    const size_t more = recorded.times().size() + 8;
+    const size_t more = times.size() + 1;
     if (std::chrono::steady_clock::now() > deadline ||
         !recorded.waitUntil([more](const std::vector<uint64_t>& t) {
           return t.size() >= more;
