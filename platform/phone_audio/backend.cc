@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "base/time.h"
 #include "base/values.h"
 #include "components/audio/audio_resampler.h"
 #include "platform/phone_audio/clocked_unit.h"
@@ -61,10 +62,21 @@ Backend* Backend::Current() {
 }
 
 void Backend::SetMicrophoneTone(double frequency, double amplitude) {
+  SetTone(frequency, amplitude, false);
+}
+
+void Backend::SetMicrophoneMarks(double frequency, double amplitude) {
+  SetTone(frequency, amplitude, true);
+}
+
+void Backend::SetTone(double frequency, double amplitude, bool marks) {
   std::lock_guard<std::mutex> lock(media_lock_);
   microphone_wav_.clear();
   tone_frequency_ = frequency;
   tone_amplitude_ = std::clamp(amplitude, 0.0, 1.0);
+  tone_marks_.reset();
+  if (marks)
+    tone_marks_.emplace(tone_frequency_, tone_amplitude_);
 }
 
 bool Backend::SetMicrophoneWav(const std::string& path, std::string* error) {
@@ -84,7 +96,13 @@ bool Backend::SetMicrophoneWav(const std::string& path, std::string* error) {
 
 bool Backend::SetSpeakerWav(const std::string& path) {
   std::lock_guard<std::mutex> lock(media_lock_);
+  speaker_frames_ = 0;
   return speaker_.Open(path, kSampleRate, 1);
+}
+
+bool Backend::SetSpeakerTimes(const std::string& path) {
+  std::lock_guard<std::mutex> lock(media_lock_);
+  return speaker_times_.Open(path);
 }
 
 void Backend::FailStep(Step step, OSStatus status) {
@@ -326,6 +344,14 @@ void Backend::Capture(int16* samples, uint32 frames) {
     }
     return;
   }
+  if (tone_marks_) {
+    const auto block_microseconds =
+        static_cast<int64>(frames * 1000000 / kSampleRate);
+    tone_marks_->Fill(
+        samples, frames, kSampleRate,
+        base::TimeTicks::Now().microseconds() - block_microseconds);
+    return;
+  }
   const double step = 2 * std::numbers::pi * tone_frequency_ / kSampleRate;
   for (uint32 i = 0; i < frames; ++i) {
     samples[i] = static_cast<int16>(
@@ -337,10 +363,20 @@ void Backend::Capture(int16* samples, uint32 frames) {
 
 void Backend::Play(const int16* samples, uint32 frames) {
   std::lock_guard<std::mutex> lock(media_lock_);
-  if (speaker_.is_open() && !speaker_.Append(samples, frames)) {
+  if (!speaker_.is_open())
+    return;
+  // The block starts to play now.
+  if (speaker_times_.is_open() &&
+      !speaker_times_.Append(
+          {speaker_frames_, base::TimeTicks::Now().microseconds()})) {
+    LOG(ERROR) << "Cannot write the loudspeaker's block times; they stop";
+    speaker_times_.Close();
+  }
+  if (!speaker_.Append(samples, frames)) {
     LOG(ERROR) << "Cannot write the loudspeaker's file; it is closed";
     speaker_.Close();
   }
+  speaker_frames_ += frames;
 }
 
 }  // namespace phone_audio

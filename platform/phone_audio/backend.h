@@ -1,10 +1,11 @@
 // Backend: the phone's sound hardware as the session and the I/O units see
 // it. Its microphone is a generated tone (440 Hz at a quarter of full scale
-// until told otherwise) or a WAV file played in a loop; what the loudspeaker
-// plays can be written to a WAV file. Its units tick every 20 ms of real
-// time on their own threads, or, on the manual clock, only when a test calls
-// Tick. Tests also script it: failures of single steps, route changes,
-// interruptions.
+// until told otherwise), that tone in bursts that mark the clock's seconds,
+// or a WAV file played in a loop; what the loudspeaker plays can be written
+// to a WAV file, with the clock time of each block beside it. Its units tick
+// every 20 ms of real time on their own threads, or, on the manual clock, only
+// when a test calls Tick. Tests also script it: failures of single steps, route
+// changes, interruptions.
 //
 // One backend is installed while it lives (Current()); the program makes one
 // at start-up, each test its own. Configuration, scripts and Tick run on the
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "components/audio/sound_marks.h"
 #include "components/audio/wav_file.h"
 #include "platform/phone_audio/audio_session.h"
 #include "platform/phone_audio/types.h"
@@ -74,12 +76,20 @@ class Backend {
 
   // The microphone; the next tick uses it.
   void SetMicrophoneTone(double frequency, double amplitude);
+  // The tone in bursts that start on each whole second of the monotonic
+  // clock (components/audio/sound_marks.h): each tick takes the 20 ms of
+  // sound before its own time on that clock.
+  void SetMicrophoneMarks(double frequency, double amplitude);
   // A 16-bit PCM file of any rate and channel count, mixed to mono and
   // resampled to 8 kHz. False, with the reason, when it cannot be used.
   bool SetMicrophoneWav(const std::string& path, std::string* error);
   // Everything the loudspeaker plays from now on goes to |path| (8 kHz
   // mono); false when it cannot be created.
   bool SetSpeakerWav(const std::string& path);
+  // With a loudspeaker file, the monotonic clock time at which each block it
+  // gets from now on starts to play, a line per block in |path|
+  // (component::SoundBlockTimesWriter); false when it cannot be created.
+  bool SetSpeakerTimes(const std::string& path);
 
   // Every call of |step| answers |status| until it is set to kNoErr.
   void FailStep(Step step, OSStatus status);
@@ -134,6 +144,7 @@ class Backend {
     void* client;
   };
 
+  void SetTone(double frequency, double amplitude, bool marks);
   // Under state_lock_.
   std::optional<std::string> RouteLocked() const;
   OSStatus CheckSessionLocked(Step step) const;
@@ -171,7 +182,10 @@ class Backend {
   double tone_frequency_ = 440;
   double tone_amplitude_ = 0.25;
   uint64 tone_frame_ = 0;
+  std::optional<component::SoundMarkSource> tone_marks_;
   component::WavWriter speaker_;
+  uint64 speaker_frames_ = 0;
+  component::SoundBlockTimesWriter speaker_times_;
 };
 
 }  // namespace phone_audio

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/test/scoped_test_dir.h"
+#include "components/audio/sound_marks.h"
 #include "components/audio/wav_file.h"
 #include "gtest/gtest.h"
 #include "platform/phone_audio/backend.h"
@@ -128,6 +129,7 @@ TEST(IOUnitTest, TicksRecordThenRenderEvery160Frames) {
   Backend backend(Backend::Clock::kManual);
   backend.SetMicrophoneTone(1000, 0.5);
   ASSERT_TRUE(backend.SetSpeakerWav(dir.path() + "/speaker.wav"));
+  ASSERT_TRUE(backend.SetSpeakerTimes(dir.path() + "/speaker.times"));
   Client client;
   ASSERT_EQ(kNoErr, client.Open(kUnitSubTypeVoiceProcessingIO));
   for (int i = 0; i < 3; ++i)
@@ -152,6 +154,18 @@ TEST(IOUnitTest, TicksRecordThenRenderEvery160Frames) {
       << error;
   EXPECT_EQ(8000u, wav.sample_rate);
   EXPECT_EQ(client.played(), wav.samples);
+  // Beside it, where each block starts in the file and when it played.
+  std::vector<component::SoundBlockTime> blocks;
+  ASSERT_TRUE(component::ReadSoundBlockTimes(dir.path() + "/speaker.times",
+                                             &blocks, &error))
+      << error;
+  ASSERT_EQ(3u, blocks.size());
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    EXPECT_EQ(160u * k, blocks[k].first_frame);
+    if (k > 0) {
+      EXPECT_LE(blocks[k - 1].first_microseconds, blocks[k].first_microseconds);
+    }
+  }
 
   // Stopped, the unit neither calls nor plays; started again, its time goes
   // on from where it was.

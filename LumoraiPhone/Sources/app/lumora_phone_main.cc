@@ -6,7 +6,8 @@
 // loop, so the next start asks no crash question.
 //
 // usage: lumora-phone [--headless] [--camera-file PATH | --v4l2]
-//                     [--microphone-wav PATH] [--speaker-wav PATH]
+//                     [--microphone-wav PATH]
+//                     [--speaker-wav PATH [--speaker-times PATH]]
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -53,6 +54,7 @@ struct Options {
   bool v4l2 = false;
   std::string microphone_wav;
   std::string speaker_wav;
+  std::string speaker_times;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -69,11 +71,14 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->microphone_wav = argv[++i];
     } else if (arg == "--speaker-wav" && has_value) {
       options->speaker_wav = argv[++i];
+    } else if (arg == "--speaker-times" && has_value) {
+      options->speaker_times = argv[++i];
     } else {
       return false;
     }
   }
-  return !(options->v4l2 && !options->camera_file.empty());
+  return !(options->v4l2 && !options->camera_file.empty()) &&
+         !(options->speaker_wav.empty() && !options->speaker_times.empty());
 }
 
 bool InstallCamera(const Options& options) {
@@ -114,7 +119,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: lumora-phone [--headless] [--camera-file PATH | "
-                 "--v4l2] [--microphone-wav PATH] [--speaker-wav PATH]\n");
+                 "--v4l2] [--microphone-wav PATH] [--speaker-wav PATH "
+                 "[--speaker-times PATH]]\n");
     return 2;
   }
   const int signal_fd = BlockTerminationSignals();
@@ -132,6 +138,9 @@ int main(int argc, char** argv) {
   if (!InstallCamera(options))
     return 1;
   phone_audio::Backend audio_hardware(phone_audio::Backend::Clock::kRealTime);
+  // The test tone marks the clock's seconds, so that a listener on this
+  // machine can tell how long it took to reach it.
+  audio_hardware.SetMicrophoneMarks(440, 0.25);
   std::string error;
   if (!options.microphone_wav.empty() &&
       !audio_hardware.SetMicrophoneWav(options.microphone_wav, &error)) {
@@ -142,6 +151,12 @@ int main(int argc, char** argv) {
       !audio_hardware.SetSpeakerWav(options.speaker_wav)) {
     std::fprintf(stderr, "lumora-phone: cannot write %s\n",
                  options.speaker_wav.c_str());
+    return 1;
+  }
+  if (!options.speaker_times.empty() &&
+      !audio_hardware.SetSpeakerTimes(options.speaker_times)) {
+    std::fprintf(stderr, "lumora-phone: cannot write %s\n",
+                 options.speaker_times.c_str());
     return 1;
   }
 
