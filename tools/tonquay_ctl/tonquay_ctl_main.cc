@@ -1,7 +1,8 @@
 // tonquay-ctl: an application of the audio system. It lists the devices,
-// plays a WAV file into one, records one into a WAV file (SIGINT or SIGTERM
-// ends a recording early, its file complete), and reads and sets a device's
-// controls.
+// plays a WAV file or a tone in bursts that mark the clock's seconds into
+// one, records one into a WAV file (SIGINT or SIGTERM ends a recording
+// early, its file complete), with the clock time of each block beside it
+// when asked, and reads and sets a device's controls.
 #include <signal.h>
 
 #include <algorithm>
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/time.h"
+#include "components/audio/sound_marks.h"
 #include "components/audio/wav_file.h"
 #include "platform/coreaudio/audio_hardware.h"
 #include "platform/coreaudio/audio_unit.h"
@@ -31,12 +35,15 @@ using coreaudio::OSStatus;
 // The server asks for blocks a few ahead of playing them; this many silent
 // blocks after the sound mean it has all been played.
 constexpr int kTailBlocks = 16;
+// The level of the played tone, of full scale.
+constexpr double kToneAmplitude = 0.25;
 
 int Usage() {
   std::fprintf(stderr,
                "usage: tonquay-ctl list\n"
                "       tonquay-ctl play UID FILE.wav\n"
-               "       tonquay-ctl record UID FILE.wav SECONDS\n"
+               "       tonquay-ctl tone UID HZ SECONDS\n"
+               "       tonquay-ctl record UID FILE.wav SECONDS [TIMES]\n"
                "       tonquay-ctl get UID\n"
                "       tonquay-ctl set UID INDEX VALUE\n");
   return 2;
@@ -119,8 +126,12 @@ int Run(AudioUnit unit,
   return 0;
 }
 
+// A file's samples, or, with marks, that many frames of them, each block
+// made from the clock time at which it is handed over.
 struct Playback : Progress {
   std::vector<int16_t> samples;
+  size_t frames = 0;
+  std::optional<component::SoundMarkSource> marks;
   size_t position = 0;
   int silentBlocks = 0;
 };
@@ -134,9 +145,14 @@ OSStatus RenderPlayback(void* context,
   auto* playback = static_cast<Playback*>(context);
   auto* out = static_cast<int16_t*>(data->buffers[0].data);
   std::lock_guard<std::mutex> hold(playback->lock);
-  size_t count = std::min<size_t>(
-      frameCount, playback->samples.size() - playback->position);
-  std::copy_n(playback->samples.begin() + playback->position, count, out);
+  size_t count =
+      std::min<size_t>(frameCount, playback->frames - playback->position);
+  if (playback->marks) {
+    playback->marks->Fill(out, count, tonquay_ctl::kWavSampleRate,
+                          base::TimeTicks::Now().microseconds());
+  } else {
+    std::copy_n(playback->samples.begin() + playback->position, count, out);
+  }
   playback->position += count;
   if (count == 0 && ++playback->silentBlocks >= kTailBlocks) {
     playback->done = true;
@@ -147,8 +163,10 @@ OSStatus RenderPlayback(void* context,
 
 struct Recording : Progress {
   AudioUnit unit = nullptr;
-  // Recorded but not yet in the file; the main thread writes it out.
+  // Recorded but not yet in the file, with the times of its blocks; the
+  // main thread writes them out.
   std::vector<int16_t> pending;
+  std::vector<component::SoundBlockTime> pendingTimes;
   size_t taken = 0;
   size_t wanted = 0;
 };
@@ -165,10 +183,16 @@ OSStatus RecordInput(void* context,
       recording->unit, flags, timeStamp, bus, frameCount, &list);
   if (status != kNoErr)
     return status;
+  // The block's last frame was recorded just now.
+  const int64_t firstMicroseconds =
+      base::TimeTicks::Now().microseconds() -
+      static_cast<int64_t>(frameCount) * 1000000 / tonquay_ctl::kWavSampleRate;
   const auto* in = static_cast<const int16_t*>(list.buffers[0].data);
   std::lock_guard<std::mutex> hold(recording->lock);
   size_t count =
       std::min<size_t>(frameCount, recording->wanted - recording->taken);
+  if (count > 0)
+    recording->pendingTimes.push_back({recording->taken, firstMicroseconds});
   recording->pending.insert(recording->pending.end(), in, in + count);
   recording->taken += count;
   if (recording->taken == recording->wanted) {
@@ -194,6 +218,15 @@ int List() {
   return 0;
 }
 
+int PlayInto(const std::string& uid, Playback* playback) {
+  AudioUnit unit = nullptr;
+  OSStatus status =
+      coreaudio::OpenDeviceUnit(uid, true, RenderPlayback, playback, &unit);
+  if (status != kNoErr)
+    return Fail("cannot open " + uid + " to play", status);
+  return Run(unit, playback, nullptr, nullptr);
+}
+
 int Play(const std::string& uid, const std::string& path) {
   Playback playback;
   std::string error;
@@ -201,15 +234,21 @@ int Play(const std::string& uid, const std::string& path) {
     std::fprintf(stderr, "tonquay-ctl: %s\n", error.c_str());
     return 1;
   }
-  AudioUnit unit = nullptr;
-  OSStatus status =
-      coreaudio::OpenDeviceUnit(uid, true, RenderPlayback, &playback, &unit);
-  if (status != kNoErr)
-    return Fail("cannot open " + uid + " to play", status);
-  return Run(unit, &playback, nullptr, nullptr);
+  playback.frames = playback.samples.size();
+  return PlayInto(uid, &playback);
 }
 
-int Record(const std::string& uid, const std::string& path, long seconds) {
+int Tone(const std::string& uid, long hz, long seconds) {
+  Playback playback;
+  playback.frames = static_cast<size_t>(seconds) * tonquay_ctl::kWavSampleRate;
+  playback.marks.emplace(static_cast<double>(hz), kToneAmplitude);
+  return PlayInto(uid, &playback);
+}
+
+int Record(const std::string& uid,
+           const std::string& path,
+           long seconds,
+           const std::string& timesPath) {
   Recording recording;
   recording.wanted = static_cast<size_t>(seconds) * tonquay_ctl::kWavSampleRate;
   // Written as it records, the header complete after every block: a killed
@@ -219,18 +258,27 @@ int Record(const std::string& uid, const std::string& path, long seconds) {
     std::fprintf(stderr, "tonquay-ctl: cannot write %s\n", path.c_str());
     return 1;
   }
+  component::SoundBlockTimesWriter times;
+  if (!timesPath.empty() && !times.Open(timesPath)) {
+    std::fprintf(stderr, "tonquay-ctl: cannot write %s\n", timesPath.c_str());
+    return 1;
+  }
   OSStatus status = coreaudio::OpenDeviceUnit(uid, false, RecordInput,
                                               &recording, &recording.unit);
   if (status != kNoErr)
     return Fail("cannot open " + uid + " to record", status);
   bool written = true;
-  auto drain = [&recording, &file, &written] {
+  auto drain = [&recording, &file, &times, &written] {
     std::vector<int16_t> block;
+    std::vector<component::SoundBlockTime> blockTimes;
     {
       std::lock_guard<std::mutex> hold(recording.lock);
       block.swap(recording.pending);
+      blockTimes.swap(recording.pendingTimes);
     }
     written = written && file.Append(block.data(), block.size());
+    for (const component::SoundBlockTime& time : blockTimes)
+      written = written && (!times.is_open() || times.Append(time));
     return written;
   };
   struct sigaction stop = {};
@@ -242,8 +290,10 @@ int Record(const std::string& uid, const std::string& path, long seconds) {
   // What came in after the last pass, up to the unit's end.
   drain();
   file.Close();
+  times.Close();
   if (!written) {
-    std::fprintf(stderr, "tonquay-ctl: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "tonquay-ctl: cannot write %s%s%s\n", path.c_str(),
+                 timesPath.empty() ? "" : " or ", timesPath.c_str());
     return 1;
   }
   if (result == 0 && stop_requested) {
@@ -301,9 +351,13 @@ int main(int argc, char** argv) {
     return List();
   if (args.size() == 3 && args[0] == "play")
     return Play(args[1], args[2]);
-  if (args.size() == 4 && args[0] == "record" &&
+  if (args.size() == 4 && args[0] == "tone" &&
+      ParseInt(args[2].c_str(), 20, 20000, &first) &&
+      ParseInt(args[3].c_str(), 1, 3600, &second))
+    return Tone(args[1], first, second);
+  if ((args.size() == 4 || args.size() == 5) && args[0] == "record" &&
       ParseInt(args[3].c_str(), 1, 3600, &first))
-    return Record(args[1], args[2], first);
+    return Record(args[1], args[2], first, args.size() == 5 ? args[4] : "");
   if (args.size() == 2 && args[0] == "get")
     return Get(args[1]);
   if (args.size() == 4 && args[0] == "set" &&
