@@ -4,11 +4,15 @@
 # window when a display is there, else headless), the phone program
 # lumora-phone (its scripted front end, the synthetic camera and a test tone
 # as its microphone), a capture application taking pictures from the video
-# plug-in, and a recording of the virtual microphone. Where a private
-# network namespace can be made (tests/netns/in_netns.sh), the demo runs in
-# one with an avahi-daemon of its own and the phone finds the host by
-# DNS-SD; elsewhere, or with --by-address, the phone connects to 127.0.0.1
-# by address and nothing is published. Everything else goes through folders made for the demo: a
+# plug-in, a recording of the virtual microphone and a tone played into the
+# virtual headphone. Both tones come in bursts that start on each whole
+# second of the machine's monotonic clock, and the clock time of each block
+# heard is kept beside each recording, so that the sound's delay is told
+# both ways. Where a private network namespace can be made
+# (tests/netns/in_netns.sh), the demo runs in one with an avahi-daemon of
+# its own and the phone finds the host by DNS-SD; elsewhere, or with
+# --by-address, the phone connects to 127.0.0.1 by address and nothing is
+# published. Everything else goes through folders made for the demo: a
 # private runtime folder, and a home of its own for the host and for the
 # phone.
 # Usage: tools/demo.sh [--by-address] BUILD_DIR [OUTPUT_DIR]
@@ -103,8 +107,9 @@ capture=$(bin lumora-capture)
 screen_grab=$(bin lumora-screen-grab)
 media_info=$(bin lumora-media-info)
 frame_watch=$(bin lumora-frame-watch)
+sound_marks=$(bin lumora-sound-marks)
 for program in tonquayd tonquay_ctl host phone capture screen_grab media_info \
-  frame_watch; do
+  frame_watch sound_marks; do
   [ -n "${!program}" ] || fail "$program is not built in $build"
 done
 
@@ -160,12 +165,13 @@ done
 echo "listening on port $port"
 
 say "phone: lumora-phone --headless, synthetic camera and a 440 Hz tone as" \
-  "its microphone"
+  "its microphone, in bursts on each whole second"
 # Its scripted front end reads touches from a FIFO; the demo holds it open
 # for writing, so the phone's open does not wait.
 mkfifo -m 600 "$work/phone-input"
 exec 3<>"$work/phone-input"
-start phone "${no_bus[@]}" "$phone" --headless --speaker-wav "$out/speaker.wav" \
+start phone "${no_bus[@]}" "$phone" --headless \
+  --speaker-wav "$out/speaker.wav" --speaker-times "$out/speaker.times" \
   <"$work/phone-input" >"$out/phone-screens.txt" 2>"$out/phone.log"
 phone_pid=$!
 touch_phone() { printf '%s\n' "$@" >&3; }
@@ -254,18 +260,30 @@ echo "$snapshot_info"
 echo "$movie_info"
 cat "$out/frame-watch.txt"
 
-say "virtual microphone: 2 seconds recorded from ZARuzidOrizUruzez:1"
-"$tonquay_ctl" record ZARuzidOrizUruzez:1 "$out/mic.wav" 2
+say "virtual microphone: 5 seconds recorded from ZARuzidOrizUruzez:1;" \
+  "meanwhile a 660 Hz tone in bursts on each whole second played into the" \
+  "virtual headphone ZARuzidOrizUruzez:0"
+"$tonquay_ctl" tone ZARuzidOrizUruzez:0 660 5 &
+tone_pid=$!
+pids+=("$tone_pid")
+"$tonquay_ctl" record ZARuzidOrizUruzez:1 "$out/mic.wav" 5 "$out/mic.times"
+wait "$tone_pid" || fail "the tone did not play into the virtual headphone"
 mic_level=$(level "$out/mic.wav")
 echo "$mic_level"
-say "virtual headphone: that recording played into ZARuzidOrizUruzez:0"
-"$tonquay_ctl" play ZARuzidOrizUruzez:0 "$out/mic.wav"
+mic_marks=$("$sound_marks" "$out/mic.wav" "$out/mic.times") ||
+  fail "the recording's time marks could not be read"
+echo "$mic_marks"
 
 # The phone writes its loudspeaker file out as it quits.
 touch_phone quit
 wait "$phone_pid" || true
 speaker_level="no sound file"
-[ -s "$out/speaker.wav" ] && speaker_level=$(level "$out/speaker.wav")
+speaker_marks="no time marks heard"
+if [ -s "$out/speaker.wav" ]; then
+  speaker_level=$(level "$out/speaker.wav")
+  speaker_marks=$("$sound_marks" "$out/speaker.wav" "$out/speaker.times") ||
+    fail "the loudspeaker's time marks could not be read"
+fi
 
 say "summary"
 echo "pictures per second at the host (frame file): $(head -n 1 "$out/frame-watch.txt")"
@@ -274,7 +292,10 @@ echo "pictures per second at the capture tool: $capture_rate new pictures" \
 echo "picture $(sed -n 2p "$out/frame-watch.txt")"
 echo "phone -> virtual microphone: $mic_level"
 echo "virtual headphone -> phone's loudspeaker: $speaker_level"
-echo "sound delays: not measured"
+echo "sound delay from the phone's microphone to an application recording" \
+  "the virtual microphone: $mic_marks"
+echo "sound delay from an application playing into the virtual headphone to" \
+  "the phone's loudspeaker: $speaker_marks"
 echo "host window screenshot: $window"
 echo "files in $out:"
 ls "$out"
@@ -301,5 +322,16 @@ grep -q '^latency from the camera' "$out/frame-watch.txt" ||
   problems+=("the virtual microphone did not hear the phone's tone")
 [ "$(rms "$speaker_level")" -ge 1000 ] ||
   problems+=("the phone's loudspeaker did not play the desktop's sound")
+# Some marks arrived, of their source's tone, a positive delay under half a
+# second (the machine may be busy; marks are told apart up to a second).
+marks_ok() {
+  awk -v hz="$2" '/^[0-9]+ marks of [0-9]+ Hz: delay median / {
+      ok = $4 > hz * 0.9 && $4 < hz * 1.1 && $8 > 0 && $8 < 500 }
+    END { exit !ok }' <<<"$1"
+}
+marks_ok "$mic_marks" 440 ||
+  problems+=("the virtual microphone got no timely marks of the phone's tone")
+marks_ok "$speaker_marks" 660 ||
+  problems+=("the phone's loudspeaker got no timely marks of the desktop tone")
 for problem in "${problems[@]}"; do echo "demo: $problem" >&2; done
 [ ${#problems[@]} -eq 0 ]
