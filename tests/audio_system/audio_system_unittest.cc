@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/audio/device/iokit_audio_driver.h"
+#include "components/audio/sound_marks.h"
 #include "components/audio/wav_file.h"
 #include "gtest/gtest.h"
 #include "platform/coreaudio/test_audio_units.h"
@@ -112,6 +113,41 @@ TEST_F(AudioSystemTest, AFilePlayedIntoADeviceIsRecordedUnchanged) {
     // for what a loaded machine lost.
     const int kept = RecordedInOrder(sound, recorded);
     EXPECT_GE(kept * 2, static_cast<int>(sound.size())) << kept;
+  }
+}
+
+TEST_F(AudioSystemTest, ATonesTimeMarksAreHeardSoonAfterTheirSecond) {
+  ChildProcess record({TONQUAY_CTL_PATH, "record", "ZARuzidOrizUruzez:0",
+                       Path("out.wav"), "4", Path("out.times")});
+  ASSERT_EQ(record.ReadLine(), "recording ZARuzidOrizUruzez:0");
+  ChildProcess tone(
+      {TONQUAY_CTL_PATH, "tone", "ZARuzidOrizUruzez:0", "660", "3"});
+  EXPECT_EQ(tone.Wait(), 0);
+  ASSERT_EQ(record.Wait(), 0);
+
+  component::WavAudio recorded;
+  std::vector<component::SoundBlockTime> blocks;
+  std::string error;
+  ASSERT_TRUE(component::ReadWavFile(Path("out.wav"), &recorded, &error))
+      << error;
+  ASSERT_TRUE(
+      component::ReadSoundBlockTimes(Path("out.times"), &blocks, &error))
+      << error;
+  // Every frame recorded lies in a block, one block after the other.
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks[0].first_frame, 0u);
+  for (size_t k = 1; k < blocks.size(); ++k) {
+    EXPECT_LT(blocks[k - 1].first_frame, blocks[k].first_frame);
+    EXPECT_LT(blocks[k - 1].first_microseconds, blocks[k].first_microseconds);
+  }
+  // Three seconds of marks start at least two whole bursts; through the
+  // loop-back a mark comes soon, but the machine may be busy.
+  const std::vector<component::SoundMark> marks =
+      component::FindSoundMarks(recorded.samples, recorded.sample_rate, blocks);
+  EXPECT_GE(marks.size(), 2u);
+  for (const component::SoundMark& mark : marks) {
+    EXPECT_NEAR(mark.hz, 660, 30);
+    EXPECT_LT(mark.delay_microseconds, 500000);
   }
 }
 
