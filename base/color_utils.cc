@@ -209,6 +209,74 @@ void BiPlanarToPixels(const char* y_plane,
   }
 }
 
+// Video range to full range as the R, G, B route comes to it: luma scaled
+// by its 298/256, chroma by libjpeg's chroma weights applied to its 409,
+// 208, 100 and 516 (the cross terms cancel to under 0.001), in units of
+// 1/16384.
+constexpr int kFullRangeShift = 14;
+constexpr int kFullRangeLuma = 19072;
+constexpr int kFullRangeCb = 18632;
+constexpr int kFullRangeCr = 18662;
+
+// `value` (luma - 16, or chroma - 128) times `factor`, rounded.
+[[gnu::always_inline]] inline int FullRange(int value, int factor) {
+  return (value * factor + (1 << (kFullRangeShift - 1))) >> kFullRangeShift;
+}
+
+#if defined(__SSE2__)
+// FullRange on eight 16-bit values: each paired with a 1 so that one
+// multiply-add gives the product and the rounding.
+[[gnu::always_inline]] inline __m128i EightFullRange(__m128i values,
+                                                     int factor) {
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i factor_rounding =
+      _mm_set1_epi32(1 << (kFullRangeShift - 1) << 16 | factor);
+  const __m128i low =
+      _mm_madd_epi16(_mm_unpacklo_epi16(values, ones), factor_rounding);
+  const __m128i high =
+      _mm_madd_epi16(_mm_unpackhi_epi16(values, ones), factor_rounding);
+  return _mm_packs_epi32(_mm_srai_epi32(low, kFullRangeShift),
+                         _mm_srai_epi32(high, kFullRangeShift));
+}
+
+// Sixteen luma bytes to full range.
+void SixteenLumaToFullRange(const char* in, unsigned char* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i offset = _mm_set1_epi16(16);
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(y, zero), offset);
+  const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(y, zero), offset);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_packus_epi16(EightFullRange(low, kFullRangeLuma),
+                                    EightFullRange(high, kFullRangeLuma)));
+}
+
+// Sixteen Cb, Cr pairs to sixteen full-range Cb and sixteen Cr.
+void SixteenChromaPairsToFullRange(const char* in,
+                                   unsigned char* cb,
+                                   unsigned char* cr) {
+  const __m128i low_bytes = _mm_set1_epi16(0xFF);
+  const __m128i offset = _mm_set1_epi16(128);
+  __m128i blue[2], red[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i pairs =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + half * 16));
+    blue[half] = _mm_add_epi16(
+        EightFullRange(_mm_sub_epi16(_mm_and_si128(pairs, low_bytes), offset),
+                       kFullRangeCb),
+        offset);
+    red[half] = _mm_add_epi16(
+        EightFullRange(_mm_sub_epi16(_mm_srli_epi16(pairs, 8), offset),
+                       kFullRangeCr),
+        offset);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cb),
+                   _mm_packus_epi16(blue[0], blue[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cr),
+                   _mm_packus_epi16(red[0], red[1]));
+}
+#endif
+
 }  // namespace
 
 void __RGB888toYUV444(const unsigned char* rgb,
@@ -270,6 +338,45 @@ int YUV420BiPlanarToRGBX(const char* y_plane,
                          int height) {
   BiPlanarToPixels<4>(y_plane, cbcr_plane, dst, width, height);
   return height * width * 4;
+}
+
+void YUV420BiPlanarToFullRangePlanes(const char* y_plane,
+                                     size_t y_row_bytes,
+                                     const char* cbcr_plane,
+                                     size_t cbcr_row_bytes,
+                                     int width,
+                                     int height,
+                                     unsigned char* y,
+                                     unsigned char* cb,
+                                     unsigned char* cr) {
+  for (int row = 0; row < height; ++row) {
+    const char* in = y_plane + row * y_row_bytes;
+    unsigned char* out = y + row * width;
+    int col = 0;
+#if defined(__SSE2__)
+    for (; col + 16 <= width; col += 16)
+      SixteenLumaToFullRange(in + col, out + col);
+#endif
+    for (; col < width; ++col)
+      out[col] = ClampByte(FullRange(Byte(in + col) - 16, kFullRangeLuma));
+  }
+  const int chroma_width = width / 2;
+  for (int row = 0; row < height / 2; ++row) {
+    const char* in = cbcr_plane + row * cbcr_row_bytes;
+    unsigned char* blue = cb + row * chroma_width;
+    unsigned char* red = cr + row * chroma_width;
+    int col = 0;
+#if defined(__SSE2__)
+    for (; col + 16 <= chroma_width; col += 16)
+      SixteenChromaPairsToFullRange(in + col * 2, blue + col, red + col);
+#endif
+    for (; col < chroma_width; ++col) {
+      blue[col] =
+          ClampByte(FullRange(Byte(in + col * 2) - 128, kFullRangeCb) + 128);
+      red[col] = ClampByte(
+          FullRange(Byte(in + col * 2 + 1) - 128, kFullRangeCr) + 128);
+    }
+  }
 }
 
 int YUV422toRGB(const char* src, char* dst, int width, int height) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace color_utils {
@@ -222,6 +224,83 @@ TEST(ColorUtilsTest, Yuv420ToRgbxGivesTheRgbValues) {
         ASSERT_EQ(rgb[i * 3 + c], rgbx[i * 4 + c]) << width << ": " << i;
     }
   }
+}
+
+// The planes must carry what the R, G, B route followed by JFIF's
+// conversion and 4:2:0 averaging gives, wherever that route clips nothing:
+// every Cb, Cr pair and every luma value, at a width that leaves tails in
+// both planes, from rows with gaps.
+TEST(ColorUtilsTest, Yuv420ToFullRangePlanesGivesWhatTheRgbRouteGives) {
+  constexpr int kWidth = 66;
+  constexpr int kChromaWidth = kWidth / 2;
+  constexpr int kHeight = (65536 + kChromaWidth - 1) / kChromaWidth * 2;
+  constexpr int kLumaRowBytes = kWidth + 10;
+  constexpr int kChromaRowBytes = kWidth + 6;
+  std::vector<char> luma(kWidth * kHeight), chroma(kWidth * kHeight / 2);
+  for (size_t i = 0; i < luma.size(); ++i)
+    luma[i] = static_cast<char>(i * 7 + i / kWidth);
+  for (size_t pair = 0; pair < chroma.size() / 2; ++pair) {
+    chroma[pair * 2] = static_cast<char>(pair);
+    chroma[pair * 2 + 1] = static_cast<char>(pair >> 8);
+  }
+  std::vector<char> padded_luma(kLumaRowBytes * kHeight, '\xA5');
+  std::vector<char> padded_chroma(kChromaRowBytes * kHeight / 2, '\xA5');
+  for (int row = 0; row < kHeight; ++row) {
+    std::copy_n(&luma[row * kWidth], kWidth, &padded_luma[row * kLumaRowBytes]);
+    if (row < kHeight / 2) {
+      std::copy_n(&chroma[row * kWidth], kWidth,
+                  &padded_chroma[row * kChromaRowBytes]);
+    }
+  }
+  std::vector<unsigned char> y(kWidth * kHeight), cb(luma.size() / 4),
+      cr(luma.size() / 4);
+  YUV420BiPlanarToFullRangePlanes(padded_luma.data(), kLumaRowBytes,
+                                  padded_chroma.data(), kChromaRowBytes, kWidth,
+                                  kHeight, y.data(), cb.data(), cr.data());
+
+  std::vector<char> rgb(kWidth * kHeight * 3);
+  YUV420BiPlanarToRGB(luma.data(), chroma.data(), rgb.data(), kWidth, kHeight);
+  auto channel = [&](int x, int row, int c) {
+    return static_cast<double>(
+        static_cast<unsigned char>(rgb[(row * kWidth + x) * 3 + c]));
+  };
+  int compared = 0;
+  for (int row = 0; row < kHeight; row += 2) {
+    for (int x = 0; x < kWidth; x += 2) {
+      double blue = 0, red = 0;
+      bool clipped = false;
+      for (int i = 0; i < 4; ++i) {
+        const int px = x + i % 2, py = row + i / 2;
+        const double r = channel(px, py, 0), g = channel(px, py, 1),
+                     b = channel(px, py, 2);
+        clipped |= std::min({r, g, b}) == 0 || std::max({r, g, b}) == 255;
+        const double want = 0.299 * r + 0.587 * g + 0.114 * b;
+        if (!clipped) {
+          ASSERT_NEAR(y[py * kWidth + px], want, 1) << px << "," << py;
+        }
+        blue += (-0.168736 * r - 0.331264 * g + 0.5 * b + 128) / 4;
+        red += (0.5 * r - 0.418688 * g - 0.081312 * b + 128) / 4;
+      }
+      if (clipped)
+        continue;
+      ++compared;
+      const size_t at = row / 2 * kChromaWidth + x / 2;
+      ASSERT_NEAR(cb[at], blue, 1) << x << "," << row;
+      ASSERT_NEAR(cr[at], red, 1) << x << "," << row;
+    }
+  }
+  // Most pairs lie outside what R, G, B holds; enough remain.
+  EXPECT_GT(compared, 1000);
+  // The range ends meet.
+  const char ends[] = {16, '\xEB', 16, '\xEB'};
+  const char neutral[] = {'\x80', '\x80'};
+  unsigned char ends_y[4], ends_cb[2], ends_cr[2];
+  YUV420BiPlanarToFullRangePlanes(ends, 2, neutral, 2, 2, 2, ends_y, ends_cb,
+                                  ends_cr);
+  EXPECT_EQ(0, ends_y[0]);
+  EXPECT_EQ(255, ends_y[1]);
+  EXPECT_EQ(128, ends_cb[0]);
+  EXPECT_EQ(128, ends_cr[0]);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // the synthetic camera's '420v' pictures at 640x480, 1280x720 and 1920x1080,
 // one encoder kept as the video component keeps it, beside libturbojpeg
 // coding the same picture from ready R, G, B pixels at the same quality, in
-// the same rounds. The encoder must take at most 1.3 times as long.
+// the same rounds. The encoder must take at most 1.3 times as long. It
+// says which route the encoder took: from R, G, B, whose JPEG is that of
+// plain libturbojpeg, or straight from the luma and chroma planes.
 
 #include <cstdio>
 #include <cstring>
@@ -56,12 +58,15 @@ bool Run(int width, int height) {
     return false;
   }
   const double ratio = seconds[1] / seconds[0];
+  const char* route =
+      jpeg.data == plain.jpeg() ? "from R, G, B" : "from the planes";
   std::printf("%dx%d '420v' camera picture, quality %d, %zu bytes of JPEG\n",
               width, height, quality, jpeg.data.size());
   std::printf("  plain libturbojpeg from RGB  %7.1f pictures/s  %6.2f ms\n",
               1 / seconds[0], seconds[0] * 1e3);
-  std::printf("  JPEGVideoEncoder::Encode     %7.1f pictures/s  %6.2f ms\n",
-              1 / seconds[1], seconds[1] * 1e3);
+  std::printf(
+      "  JPEGVideoEncoder::Encode     %7.1f pictures/s  %6.2f ms (%s)\n",
+      1 / seconds[1], seconds[1] * 1e3, route);
   std::printf("  ratio encoder/plain %.2f (target <= %.2f): %s\n", ratio,
               kTarget, bench::Verdict(ratio <= kTarget));
   return true;

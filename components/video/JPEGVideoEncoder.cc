@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/color_utils.h"
@@ -20,15 +21,13 @@ uint32 ReadBigEndian32(const char* bytes) {
   return uint32{b[0]} << 24 | uint32{b[1]} << 16 | uint32{b[2]} << 8 | b[3];
 }
 
-// A plane of `rows` rows of `row_size` bytes, `row_bytes` apart from
-// `offset` on; null when the data does not hold it. Rows with gaps are
-// gathered into `packed`, as the converters read rows without gaps.
-const char* Plane(const std::vector<char>& data,
-                  size_t offset,
-                  size_t row_bytes,
-                  size_t row_size,
-                  size_t rows,
-                  std::vector<char>* packed) {
+// The start of a plane of `rows` rows of `row_size` bytes, `row_bytes`
+// apart from `offset` on; null when the data does not hold it.
+const char* PlaneStart(const std::vector<char>& data,
+                       size_t offset,
+                       size_t row_bytes,
+                       size_t row_size,
+                       size_t rows) {
   if (offset > data.size() || row_bytes < row_size)
     return nullptr;
   const char* start = data.data() + offset;
@@ -37,7 +36,17 @@ const char* Plane(const std::vector<char>& data,
   const size_t available = data.size() - offset;
   if (available < row_size || (available - row_size) / row_bytes < rows - 1)
     return nullptr;
-  if (row_bytes == row_size)
+  return start;
+}
+
+// The plane at `start` with rows without gaps: itself, or its rows gathered
+// into `packed`, as the pixel converters read rows without gaps.
+const char* Gathered(const char* start,
+                     size_t row_bytes,
+                     size_t row_size,
+                     size_t rows,
+                     std::vector<char>* packed) {
+  if (!start || row_bytes == row_size)
     return start;
   packed->resize(row_size * rows);
   for (size_t row = 0; row < rows; ++row) {
@@ -45,6 +54,31 @@ const char* Plane(const std::vector<char>& data,
                 row_size);
   }
   return packed->data();
+}
+
+// Where the planes of a '420v' camera buffer lie, as its descriptor says.
+struct BiPlanar {
+  const char* luma = nullptr;
+  size_t luma_row_bytes = 0;
+  const char* chroma = nullptr;
+  size_t chroma_row_bytes = 0;
+};
+
+std::optional<BiPlanar> Locate420v(const VideoFrameData& frame) {
+  if (frame.data.size() < kBiPlanarDescriptorSize)
+    return std::nullopt;
+  const char* descriptor = frame.data.data();
+  BiPlanar planes;
+  planes.luma_row_bytes = ReadBigEndian32(descriptor + 4);
+  planes.chroma_row_bytes = ReadBigEndian32(descriptor + 12);
+  planes.luma = PlaneStart(frame.data, ReadBigEndian32(descriptor),
+                           planes.luma_row_bytes, frame.width, frame.height);
+  planes.chroma =
+      PlaneStart(frame.data, ReadBigEndian32(descriptor + 8),
+                 planes.chroma_row_bytes, frame.width, frame.height / 2);
+  if (!planes.luma || !planes.chroma)
+    return std::nullopt;
+  return planes;
 }
 
 // An image reading `pixels` in place: `bytes_per_pixel` bytes R, G, B (and
@@ -80,12 +114,23 @@ JPEGVideoEncoder::~JPEGVideoEncoder() = default;
 
 bool JPEGVideoEncoder::Encode(const VideoFrameData& in, VideoFrameData& out) {
   if (in.width == 0 || in.height == 0 || in.width > cg::kMaxImageSide ||
-      in.height > cg::kMaxImageSide) {
+      in.height > cg::kMaxImageSide || !Code(in, &out.data)) {
     return false;
   }
+  out.width = in.width;
+  out.height = in.height;
+  out.key_frame = true;
+  out.format = base::FourCharCode("jpeg");
+  out.flags = in.flags;
+  return true;
+}
+
+bool JPEGVideoEncoder::Code(const VideoFrameData& in, std::vector<char>* jpeg) {
   std::unique_ptr<cg::Image> image;
   switch (in.format) {
     case base::FourCharCode("420v"):
+      if (in.width % 2 == 0 && in.height % 2 == 0)
+        return CodeFrom420vPlanes(in, jpeg);
       image = ImageFrom420v(in);
       break;
     case base::FourCharCode("BGRA"):
@@ -95,35 +140,46 @@ bool JPEGVideoEncoder::Encode(const VideoFrameData& in, VideoFrameData& out) {
       image = ImageFrom2vuy(in);
       break;
   }
-  if (!image || !jpeg_.Encode(*image, kQuality, &out.data))
+  return image && jpeg_.Encode(*image, kQuality, jpeg);
+}
+
+bool JPEGVideoEncoder::CodeFrom420vPlanes(const VideoFrameData& frame,
+                                          std::vector<char>* jpeg) {
+  const std::optional<BiPlanar> planes = Locate420v(frame);
+  if (!planes)
     return false;
-  out.width = in.width;
-  out.height = in.height;
-  out.key_frame = true;
-  out.format = base::FourCharCode("jpeg");
-  out.flags = in.flags;
-  return true;
+  // Every byte is overwritten, so a steady size clears nothing.
+  const size_t luma_size = size_t{frame.width} * frame.height;
+  luma_.resize(luma_size);
+  cb_.resize(luma_size / 4);
+  cr_.resize(luma_size / 4);
+  color_utils::YUV420BiPlanarToFullRangePlanes(
+      planes->luma, planes->luma_row_bytes, planes->chroma,
+      planes->chroma_row_bytes, frame.width, frame.height, luma_.data(),
+      cb_.data(), cr_.data());
+  cg::YCbCr420Planes coded;
+  coded.width = frame.width;
+  coded.height = frame.height;
+  coded.y = luma_.data();
+  coded.cb = cb_.data();
+  coded.cr = cr_.data();
+  coded.y_row_bytes = frame.width;
+  coded.chroma_row_bytes = frame.width / 2;
+  return jpeg_.EncodeYCbCr420(coded, kQuality, jpeg);
 }
 
 std::unique_ptr<cg::Image> JPEGVideoEncoder::ImageFrom420v(
     const VideoFrameData& frame) {
-  if (frame.data.size() < kBiPlanarDescriptorSize)
+  const std::optional<BiPlanar> planes = Locate420v(frame);
+  if (!planes)
     return nullptr;
-  const char* descriptor = frame.data.data();
-  const char* luma = Plane(frame.data, ReadBigEndian32(descriptor),
-                           ReadBigEndian32(descriptor + 4), frame.width,
-                           frame.height, &luma_rows_);
-  const char* chroma = Plane(frame.data, ReadBigEndian32(descriptor + 8),
-                             ReadBigEndian32(descriptor + 12), frame.width,
-                             frame.height / 2, &chroma_rows_);
-  if (!luma || !chroma)
-    return nullptr;
-  // Every byte is written but for an odd last row or column, which must be
+  const char* luma = Gathered(planes->luma, planes->luma_row_bytes, frame.width,
+                              frame.height, &luma_rows_);
+  const char* chroma = Gathered(planes->chroma, planes->chroma_row_bytes,
+                                frame.width, frame.height / 2, &chroma_rows_);
+  // Every byte is written but for the odd last row or column, which must be
   // black, never an older picture.
-  if (pixels_.size() != size_t{frame.width} * frame.height * 4 ||
-      frame.width % 2 || frame.height % 2) {
-    pixels_.assign(size_t{frame.width} * frame.height * 4, 0);
-  }
+  pixels_.assign(size_t{frame.width} * frame.height * 4, 0);
   color_utils::YUV420BiPlanarToRGBX(luma, chroma, pixels_.data(), frame.width,
                                     frame.height);
   return ImageOver(frame, pixels_, 4);
@@ -132,9 +188,10 @@ std::unique_ptr<cg::Image> JPEGVideoEncoder::ImageFrom420v(
 std::unique_ptr<cg::Image> JPEGVideoEncoder::ImageFrom2vuy(
     const VideoFrameData& frame) {
   const size_t row_size = size_t{frame.width} * 2;
+  const size_t row_bytes = frame.stride > 0 ? frame.stride : row_size;
   const char* packed =
-      Plane(frame.data, 0, frame.stride > 0 ? frame.stride : row_size, row_size,
-            frame.height, &luma_rows_);
+      Gathered(PlaneStart(frame.data, 0, row_bytes, row_size, frame.height),
+               row_bytes, row_size, frame.height, &luma_rows_);
   if (!packed)
     return nullptr;
   pixels_.assign(size_t{frame.width} * frame.height * 3, 0);

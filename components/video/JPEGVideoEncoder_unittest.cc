@@ -1,11 +1,14 @@
 #include "components/video/JPEGVideoEncoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/color_utils.h"
 #include "base/four_char_code.h"
 #include "gtest/gtest.h"
+#include "platform/avcapture/pixel_painter.h"
 #include "platform/avcapture/synthetic_camera.h"
 #include "platform/cg/image_codec.h"
 
@@ -249,6 +252,99 @@ TEST(JPEGVideoEncoderTest, RefusesWhatItCannotReadAndLeavesTheOutput) {
     VideoFrameData out = Untouched();
     EXPECT_FALSE(JPEGVideoEncoder().Encode(c.in, out));
     ExpectUntouched(out);
+  }
+}
+
+// A camera-like '420v' picture: smooth gradients with some texture, its
+// colours well inside what R, G, B holds.
+std::shared_ptr<avcapture::PixelBuffer> CameraLike420v(int width, int height) {
+  std::vector<uint8_t> xrgb(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &xrgb[(size_t(y) * width + x) * 4];
+      p[1] = static_cast<uint8_t>(32 + x * 191 / width);
+      p[2] = static_cast<uint8_t>(32 + y * 191 / height);
+      p[3] = static_cast<uint8_t>(96 + (((x * 7) ^ (y * 13)) & 31) * 2);
+    }
+  }
+  auto buffer = avcapture::PixelBuffer::Create(k420v, width, height);
+  avcapture::PaintFromXRGB(xrgb.data(), size_t(width) * 4, buffer.get());
+  return buffer;
+}
+
+// A '420v' picture coded the long way: to R, G, B, then JPEG.
+std::vector<char> CodedThroughRgb(const avcapture::PixelBuffer& camera) {
+  const int width = camera.width(), height = camera.height();
+  std::vector<char> luma(size_t(width) * height), chroma(luma.size() / 2);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(&luma[size_t(y) * width],
+                camera.plane_address(0) + y * camera.plane_bytes_per_row(0),
+                width);
+    if (y < height / 2) {
+      std::memcpy(&chroma[size_t(y) * width],
+                  camera.plane_address(1) + y * camera.plane_bytes_per_row(1),
+                  width);
+    }
+  }
+  cg::BitmapLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bytes_per_row = size_t(width) * 4;
+  layout.bitmap_info = cg::kImageAlphaNoneSkipLast;
+  std::vector<char> rgbx(layout.bytes_per_row * height);
+  color_utils::YUV420BiPlanarToRGBX(luma.data(), chroma.data(), rgbx.data(),
+                                    width, height);
+  auto image = cg::Image::CreateWithPixels(layout, std::move(rgbx), false);
+  return *cg::EncodeJPEG(*image, JPEGVideoEncoder::kQuality);
+}
+
+// '420v' pictures of colours that R, G, B can hold, coded straight from
+// their planes, decode to nearly the pictures the R, G, B route gave: the
+// planes differ from that route's by rounding, which the coarse quantising
+// at 0.4 turns into a few levels here and there (the JPEG itself is up to
+// 26 levels off the camera picture). Rows are padded at the odd size.
+TEST(JPEGVideoEncoderTest, PlanesRouteGivesThePictureTheRgbRouteGave) {
+  constexpr int kMostApart = 16;
+  constexpr double kMeanApart = 1.5;
+  const struct {
+    const char* name;
+    std::shared_ptr<avcapture::PixelBuffer> camera;
+  } kCases[] = {
+      {"camera-like 320x240", CameraLike420v(320, 240)},
+      {"camera-like 330x186", CameraLike420v(330, 186)},
+      {"colour bars 320x240",
+       avcapture::PaintTestPattern(k420v, {320, 240}, 3)},
+      {"colour bars 330x186",
+       avcapture::PaintTestPattern(k420v, {330, 186}, 3)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VideoFrameData in = FrameFrom(*c.camera);
+    in.flags = 3;
+    VideoFrameData out;
+    ASSERT_TRUE(JPEGVideoEncoder().Encode(in, out));
+    EXPECT_EQ(out.width, in.width);
+    EXPECT_EQ(out.height, in.height);
+    EXPECT_EQ(out.flags, 3);
+    const Decoded planes = Decode(out);
+    const std::vector<char> through_rgb = CodedThroughRgb(*c.camera);
+    const auto rgb = cg::DecodeJPEG(through_rgb.data(), through_rgb.size());
+    ASSERT_TRUE(planes.image && rgb);
+    ASSERT_EQ(planes.image->width(), rgb->width());
+    ASSERT_EQ(planes.image->height(), rgb->height());
+    const size_t count = rgb->width() * rgb->height();
+    for (int k = 0; k < 3; ++k) {
+      int most = 0;
+      double sum = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const int apart = std::abs(planes.image->bytes()[i * 4 + k] -
+                                   rgb->bytes()[i * 4 + k]);
+        most = std::max(most, apart);
+        sum += apart;
+      }
+      EXPECT_LE(most, kMostApart) << "channel " << k;
+      EXPECT_LE(sum / count, kMeanApart) << "channel " << k;
+    }
   }
 }
 

@@ -143,28 +143,62 @@ JPEGEncoder::~JPEGEncoder() {
     tjDestroy(handle_);
 }
 
-bool JPEGEncoder::Encode(const Image& image,
-                         float quality,
-                         std::vector<char>* jpeg) {
-  const PixelLayout layout =
-      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
-  if (!handle_ || image.bytes_per_row() > INT_MAX)
+template <typename Compress>
+bool JPEGEncoder::Code(int width,
+                       int height,
+                       std::vector<char>* jpeg,
+                       const Compress& compress) {
+  if (!handle_)
     return false;
-  const int width = static_cast<int>(image.width());
-  const int height = static_cast<int>(image.height());
   // The largest a picture of this size can code to, so the coder never
   // reallocates; its bytes need no clearing.
   buffer_.resize(tjBufSize(width, height, TJSAMP_420));
   unsigned char* out = buffer_.data();
   unsigned long size = buffer_.size();
-  if (tjCompress2(handle_, image.bytes(), width,
-                  static_cast<int>(image.bytes_per_row()), height,
-                  TurboJpegFormatFor(layout), &out, &size, TJSAMP_420,
-                  JpegQuality(quality), TJFLAG_NOREALLOC) != 0) {
+  if (compress(&out, &size) != 0)
     return false;
-  }
   jpeg->assign(buffer_.begin(), buffer_.begin() + size);
   return true;
+}
+
+bool JPEGEncoder::Encode(const Image& image,
+                         float quality,
+                         std::vector<char>* jpeg) {
+  const PixelLayout layout =
+      *PixelLayoutFor(image.bits_per_pixel(), image.bitmap_info());
+  if (image.bytes_per_row() > INT_MAX)
+    return false;
+  const int width = static_cast<int>(image.width());
+  const int height = static_cast<int>(image.height());
+  return Code(
+      width, height, jpeg, [&](unsigned char** out, unsigned long* size) {
+        return tjCompress2(handle_, image.bytes(), width,
+                           static_cast<int>(image.bytes_per_row()), height,
+                           TurboJpegFormatFor(layout), out, size, TJSAMP_420,
+                           JpegQuality(quality), TJFLAG_NOREALLOC);
+      });
+}
+
+bool JPEGEncoder::EncodeYCbCr420(const YCbCr420Planes& planes,
+                                 float quality,
+                                 std::vector<char>* jpeg) {
+  if (planes.width == 0 || planes.width > kMaxImageSide || planes.height == 0 ||
+      planes.height > kMaxImageSide || planes.y_row_bytes > INT_MAX ||
+      planes.chroma_row_bytes > INT_MAX) {
+    return false;
+  }
+  const int width = static_cast<int>(planes.width);
+  const int height = static_cast<int>(planes.height);
+  const unsigned char* sources[] = {planes.y, planes.cb, planes.cr};
+  const int strides[] = {static_cast<int>(planes.y_row_bytes),
+                         static_cast<int>(planes.chroma_row_bytes),
+                         static_cast<int>(planes.chroma_row_bytes)};
+  return Code(
+      width, height, jpeg, [&](unsigned char** out, unsigned long* size) {
+        return tjCompressFromYUVPlanes(handle_, sources, width, strides, height,
+                                       TJSAMP_420, out, size,
+                                       JpegQuality(quality), TJFLAG_NOREALLOC);
+      });
 }
 
 std::optional<std::vector<char>> EncodePNG(const Image& image) {

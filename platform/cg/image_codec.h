@@ -52,6 +52,18 @@ std::unique_ptr<Image> DecodePNG(const void* data, size_t length);
 // dropped. 4:2:0 chroma.
 std::optional<std::vector<char>> EncodeJPEG(const Image& image, float quality);
 
+// A 4:2:0 picture as planes: Y width x height, Cb and Cr half the width
+// and height rounded up; each plane's rows `row_bytes` apart.
+struct YCbCr420Planes {
+  size_t width = 0;
+  size_t height = 0;
+  const unsigned char* y = nullptr;
+  const unsigned char* cb = nullptr;
+  const unsigned char* cr = nullptr;
+  size_t y_row_bytes = 0;
+  size_t chroma_row_bytes = 0;
+};
+
 // Codes a stream of pictures as EncodeJPEG does with one coder handle and
 // one output buffer, kept while the picture size stays. One thread at a
 // time.
@@ -66,7 +78,21 @@ class JPEGEncoder {
   // it was, when coding fails.
   bool Encode(const Image& image, float quality, std::vector<char>* jpeg);
 
+  // The same for a picture that is already full-range (JFIF) Y, Cb and Cr
+  // planes with 4:2:0 chroma, which the coder takes as they are.
+  bool EncodeYCbCr420(const YCbCr420Planes& planes,
+                      float quality,
+                      std::vector<char>* jpeg);
+
  private:
+  // Runs `compress` (a libturbojpeg call given the output buffer and its
+  // size) for a picture of `width` x `height` and keeps what it coded.
+  template <typename Compress>
+  bool Code(int width,
+            int height,
+            std::vector<char>* jpeg,
+            const Compress& compress);
+
   void* handle_;
   std::vector<unsigned char> buffer_;
 };
