@@ -1,6 +1,8 @@
 #include "platform/avcapture/synthetic_camera.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "base/time.h"
 
@@ -31,6 +33,74 @@ int StampTop(int height) {
   return height * 2 / 3 - height / 12;
 }
 
+void Paint(PixelBuffer* buffer, uint64_t index) {
+  const int w = buffer->width();
+  const int h = buffer->height();
+  const int band_top = h * 2 / 3;
+  const int counter_top = h * 5 / 6;
+  for (int i = 0; i < 8; ++i)
+    FillRect(buffer, i * w / 8, 0, (i + 1) * w / 8 - i * w / 8, band_top,
+             kColourBars[i]);
+  FillRect(buffer, 0, band_top, w, counter_top - band_top, kBandGrey);
+  const int box_width = w / 8;
+  const int step = std::max(2, w / 40 & ~1);
+  const int box_x = static_cast<int>(index * step % (w - box_width));
+  FillRect(buffer, box_x, band_top, box_width, counter_top - band_top, kWhite);
+  for (int bit = 0; bit < kCounterBits; ++bit) {
+    const bool set = index >> (kCounterBits - 1 - bit) & 1;
+    FillRect(buffer, bit * w / kCounterBits, counter_top,
+             (bit + 1) * w / kCounterBits - bit * w / kCounterBits,
+             h - counter_top, set ? kWhite : kBlack);
+  }
+}
+
+// The camera's buffers of one format and size. A buffer comes back when its
+// last reader lets go of it and is painted again (the pattern covers every
+// pixel), so a running camera allocates nothing once it has as many
+// buffers as are read at once.
+class BufferPool : public std::enable_shared_from_this<BufferPool> {
+ public:
+  BufferPool(uint32_t pixel_format, Dimensions dimensions)
+      : pixel_format_(pixel_format), dimensions_(dimensions) {}
+
+  // A buffer that no reader holds; null when none can be made.
+  std::shared_ptr<PixelBuffer> Take() {
+    std::shared_ptr<PixelBuffer> buffer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        buffer = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!buffer) {
+      buffer = PixelBuffer::Create(pixel_format_, dimensions_.width,
+                                   dimensions_.height);
+      if (!buffer)
+        return nullptr;
+    }
+    PixelBuffer* pixels = buffer.get();
+    // The last reader may let go after the camera has closed.
+    return std::shared_ptr<PixelBuffer>(
+        pixels, [pool = weak_from_this(),
+                 buffer = std::move(buffer)](PixelBuffer*) mutable {
+          if (std::shared_ptr<BufferPool> owner = pool.lock())
+            owner->Give(std::move(buffer));
+        });
+  }
+
+ private:
+  void Give(std::shared_ptr<PixelBuffer> buffer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+  const uint32_t pixel_format_;
+  const Dimensions dimensions_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<PixelBuffer>> free_;
+};
+
 }  // namespace
 
 std::shared_ptr<PixelBuffer> PaintTestPattern(uint32_t pixel_format,
@@ -38,27 +108,8 @@ std::shared_ptr<PixelBuffer> PaintTestPattern(uint32_t pixel_format,
                                               uint64_t index) {
   std::shared_ptr<PixelBuffer> buffer =
       PixelBuffer::Create(pixel_format, dimensions.width, dimensions.height);
-  if (!buffer)
-    return nullptr;
-  const int w = dimensions.width;
-  const int h = dimensions.height;
-  const int band_top = h * 2 / 3;
-  const int counter_top = h * 5 / 6;
-  for (int i = 0; i < 8; ++i)
-    FillRect(buffer.get(), i * w / 8, 0, (i + 1) * w / 8 - i * w / 8, band_top,
-             kColourBars[i]);
-  FillRect(buffer.get(), 0, band_top, w, counter_top - band_top, kBandGrey);
-  const int box_width = w / 8;
-  const int step = std::max(2, w / 40 & ~1);
-  const int box_x = static_cast<int>(index * step % (w - box_width));
-  FillRect(buffer.get(), box_x, band_top, box_width, counter_top - band_top,
-           kWhite);
-  for (int bit = 0; bit < kCounterBits; ++bit) {
-    const bool set = index >> (kCounterBits - 1 - bit) & 1;
-    FillRect(buffer.get(), bit * w / kCounterBits, counter_top,
-             (bit + 1) * w / kCounterBits - bit * w / kCounterBits,
-             h - counter_top, set ? kWhite : kBlack);
-  }
+  if (buffer)
+    Paint(buffer.get(), index);
   return buffer;
 }
 
@@ -139,12 +190,13 @@ std::unique_ptr<CameraStream> SyntheticCameraBackend::Open(
       *error = {kErrorDomain, -11815, "The camera cannot give that format"};
       return nullptr;
     }
+    auto pool = std::make_shared<BufferPool>(format, size);
     return std::make_unique<PacedStream>(
         FormatDescription{size, format},
-        [format, size](uint64_t index) {
-          std::shared_ptr<PixelBuffer> picture =
-              PaintTestPattern(format, size, index);
+        [pool](uint64_t index) {
+          std::shared_ptr<PixelBuffer> picture = pool->Take();
           if (picture) {
+            Paint(picture.get(), index);
             StampCaptureTime(picture.get(),
                              static_cast<uint16_t>(
                                  base::TimeTicks::Now().microseconds() / 1000));

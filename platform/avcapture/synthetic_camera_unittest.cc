@@ -221,5 +221,42 @@ TEST(SyntheticCameraTest, ManualPacerFramesOnlyWhenStepped) {
   EXPECT_EQ(frames.size(), 2u);
 }
 
+// The bytes of the counter strip along the bottom of a '2vuy' picture.
+std::vector<uint8_t> CounterRows(const PixelBuffer& buffer) {
+  const uint8_t* start =
+      buffer.plane_address(0) +
+      buffer.height() * 5 / 6 * buffer.plane_bytes_per_row(0);
+  const uint8_t* end =
+      buffer.plane_address(0) + buffer.height() * buffer.plane_bytes_per_row(0);
+  return std::vector<uint8_t>(start, end);
+}
+
+TEST(SyntheticCameraTest, PaintsABufferAgainOnlyOnceItsReadersLetGo) {
+  ManualPacer pacer;
+  std::vector<std::shared_ptr<const PixelBuffer>> frames;
+  auto stream = OpenPaced(&pacer, kPixelFormat422YpCbCr8, &frames);
+  ASSERT_TRUE(stream);
+  auto painted = [](uint64_t index) {
+    return CounterRows(
+        *PaintTestPattern(kPixelFormat422YpCbCr8, {192, 144}, index));
+  };
+  pacer.Step();
+  pacer.Step();
+  ASSERT_EQ(frames.size(), 2u);
+  const PixelBuffer* first = frames[0].get();
+  EXPECT_NE(frames[1].get(), first);
+  EXPECT_EQ(CounterRows(*frames[0]), painted(0));
+  EXPECT_EQ(CounterRows(*frames[1]), painted(1));
+
+  frames[0].reset();
+  pacer.Step();
+  EXPECT_EQ(frames[2].get(), first);
+  EXPECT_EQ(CounterRows(*frames[2]), painted(2));
+  EXPECT_EQ(CounterRows(*frames[1]), painted(1));
+  // Readers may outlive the camera.
+  stream.reset();
+  frames.clear();
+}
+
 }  // namespace
 }  // namespace avcapture
