@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace color_utils {
@@ -38,56 +39,41 @@ unsigned char ClampByte(int value) {
   rgb[2] = static_cast<char>(ClampByte((luma + 516 * cb + 128) >> 8));
 }
 
-#if defined(__SSE2__)
-// Y, Cb and Cr of four pixels (first byte ignored) with __RGB888toYUV444's
-// single-precision operations in its order, so the same to the bit; clamping
-// before truncating gives its clamp. Inlined into the row loop, which then
-// keeps the factors in registers.
-[[gnu::always_inline]] inline void FourPixelsToVideoRange(__m128i pixels,
-                                                          __m128i* y,
-                                                          __m128i* cb,
-                                                          __m128i* cr) {
-  const __m128i byte = _mm_set1_epi32(0xFF);
-  const __m128 r =
-      _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte));
-  const __m128 g =
-      _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte));
-  const __m128 b = _mm_cvtepi32_ps(_mm_srli_epi32(pixels, 24));
-  const __m128 offset = _mm_set1_ps(128);
-  auto clamp = [](__m128 v) {
-    return _mm_cvttps_epi32(
-        _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(15)), _mm_set1_ps(235)));
-  };
-  auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
-  *y = clamp(_mm_add_ps(_mm_add_ps(times(0.299f, r), times(0.587f, g)),
-                        times(0.114f, b)));
-  *cb = clamp(
-      _mm_add_ps(_mm_add_ps(_mm_sub_ps(times(-0.169f, r), times(0.331f, g)),
-                            times(0.499f, b)),
-                 offset));
-  *cr = clamp(
-      _mm_add_ps(_mm_sub_ps(_mm_sub_ps(times(0.499f, r), times(0.418f, g)),
-                            times(0.0813f, b)),
-                 offset));
+// The 4:2:2 row runs, the same code compiled for SSE2 and for AVX2: each
+// namespace gives it its vector types, the clamp to 15..235 (compilers do
+// not turn a conditional into the minimum and maximum instructions, which
+// treat NaN differently), the even words of two vectors and the target.
+namespace baseline {
+typedef int32_t Ints __attribute__((vector_size(16)));
+typedef float Floats __attribute__((vector_size(16)));
+typedef uint64_t Pairs __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline Floats Clamp(Floats v) {
+  return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(15)), _mm_set1_ps(235));
 }
+[[gnu::always_inline]] inline Ints EvenWords(Ints a, Ints b) {
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+}
+#define RUNS_TARGET
+#include "base/argb_to_yuv422_runs.inc"
+#undef RUNS_TARGET
+}  // namespace baseline
 
-// Four pixels to two 4:2:2 pairs, Cb, Y0, Cr, Y1, in the low eight bytes.
-[[gnu::always_inline]] inline __m128i FourPixelsTo422(const char* in) {
-  __m128i y, cb, cr;
-  FourPixelsToVideoRange(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                         &y, &cb, &cr);
-  // Lanes 0 and 2 get each pair's chroma average and its right pixel's Y.
-  const __m128i cbs =
-      _mm_srli_epi32(_mm_add_epi32(cb, _mm_srli_si128(cb, 4)), 1);
-  const __m128i crs =
-      _mm_srli_epi32(_mm_add_epi32(cr, _mm_srli_si128(cr, 4)), 1);
-  const __m128i pairs =
-      _mm_or_si128(_mm_or_si128(cbs, _mm_slli_epi32(y, 8)),
-                   _mm_or_si128(_mm_slli_epi32(crs, 16),
-                                _mm_slli_epi32(_mm_srli_si128(y, 4), 24)));
-  return _mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 1, 2, 0));
+namespace avx2 {
+typedef int32_t Ints __attribute__((vector_size(32)));
+typedef float Floats __attribute__((vector_size(32)));
+typedef uint64_t Pairs __attribute__((vector_size(32)));
+[[gnu::always_inline, gnu::target("avx2")]] inline Floats Clamp(Floats v) {
+  return _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(15)),
+                       _mm256_set1_ps(235));
 }
-#endif
+[[gnu::always_inline, gnu::target("avx2")]] inline Ints EvenWords(Ints a,
+                                                                  Ints b) {
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+#define RUNS_TARGET [[gnu::target("avx2")]]
+#include "base/argb_to_yuv422_runs.inc"
+#undef RUNS_TARGET
+}  // namespace avx2
 
 int Byte(const char* p) {
   return static_cast<unsigned char>(*p);
@@ -293,22 +279,17 @@ int ARGBtoYUV422(const char* src, char* dst, int width, int height) {
   const int size = width * 2 * height;
   if (!src || !dst)
     return size;
+  static const auto runs =
+      __builtin_cpu_supports("avx2") ? avx2::RunsTo422 : baseline::RunsTo422;
   for (int row = 0; row < height; ++row) {
     // Rows are addressed from their index so that an odd width cannot shear
     // the picture.
     const unsigned char* in =
         reinterpret_cast<const unsigned char*>(src) + row * width * 4;
     char* out = dst + row * width * 2;
-    int x = 0;
-#if defined(__SSE2__)
-    for (; x + 8 <= width; x += 8, in += 32, out += 16) {
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(out),
-          _mm_unpacklo_epi64(
-              FourPixelsTo422(reinterpret_cast<const char*>(in)),
-              FourPixelsTo422(reinterpret_cast<const char*>(in + 16))));
-    }
-#endif
+    int x = runs(in, out, width);
+    in += x * 4;
+    out += x * 2;
     for (; x + 2 <= width; x += 2, in += 8, out += 4) {
       unsigned char y0, cb0, cr0, y1, cb1, cr1;
       __RGB888toYUV444(in + 1, &y0, &cb0, &cr0);

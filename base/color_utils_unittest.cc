@@ -41,7 +41,7 @@ TEST(ColorUtilsTest, ArgbTo422AveragesChromaPerPair) {
                               (unsigned char)dst[2], (unsigned char)dst[3]}));
 }
 
-// The 4:2:2 conversion converts eight pixels at a time; it must give what
+// The 4:2:2 conversion converts runs of pixels at a time; it must give what
 // the per-pixel conversion gives, pair by pair, at every width.
 TEST(ColorUtilsTest, ArgbTo422GivesThePerPixelValues) {
   struct Case {
@@ -54,6 +54,10 @@ TEST(ColorUtilsTest, ArgbTo422GivesThePerPixelValues) {
       {3, {0xBF00BF, 0xBF0000, 0x0000BF}},
       {4, {0x101010, 0x808080, 0xFF0000, 0x00FF00}},
       {5, {0x0000FF, 0x123456, 0xFEDCBA, 0x7F7F7F, 0x010203}},
+      {19,
+       {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF,
+        0xFF00FF, 0x808080, 0x7F7F7F, 0x101010, 0xEBEBEB, 0x123456, 0x654321,
+        0xABCDEF, 0xFEDCBA, 0x0F0F0F, 0xF0F0F0, 0x252525}},
   };
   for (const Case& c : cases) {
     std::vector<char> src;
