@@ -103,11 +103,12 @@ TEST(ConverterAllocationTest, ScalerAllocatesOnlyForANewTargetSize) {
     uint32 in_width, in_height, out_width, out_height;
     int allocations;
   } steps[] = {
-      // The buffer, the drawing's scratch and the picture handed out.
-      {"first", 64, 48, 32, 24, 3},
+      // The buffer and the picture handed out; smoothed drawing needs only a
+      // row of scratch.
+      {"first", 64, 48, 32, 24, 2},
       {"steady", 64, 48, 32, 24, 0},
       {"new source size", 32, 24, 32, 24, 0},
-      {"new target size", 96, 96, 64, 64, 3},
+      {"new target size", 96, 96, 64, 64, 2},
       {"steady", 96, 96, 64, 64, 0},
   };
   for (const Step& step : steps) {

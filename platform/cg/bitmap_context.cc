@@ -14,6 +14,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace cg {
@@ -74,15 +75,20 @@ ScopedPixmanImage SourceFor(const Image& image, std::vector<uint8_t>* scratch) {
       static_cast<int>(stride)));
 }
 
+// `m`, the map from bitmap to image coordinates, in pixman's fixed point.
+bool FixedTransform(const AffineTransform& m, pixman_transform_t* transform) {
+  pixman_f_transform_t f_transform = {
+      {{m.a, m.c, m.tx}, {m.b, m.d, m.ty}, {0, 0, 1}}};
+  return pixman_transform_from_pixman_f_transform(transform, &f_transform);
+}
+
 // Samples `source` through `m`, the map from bitmap to image coordinates,
 // as `image` asks: smoothed or nearest pixel.
 bool SetTransformAndFilter(pixman_image_t* source,
                            const AffineTransform& m,
                            const Image& image) {
-  pixman_f_transform_t f_transform = {
-      {{m.a, m.c, m.tx}, {m.b, m.d, m.ty}, {0, 0, 1}}};
   pixman_transform_t transform;
-  if (!pixman_transform_from_pixman_f_transform(&transform, &f_transform))
+  if (!FixedTransform(m, &transform))
     return false;
   pixman_image_set_transform(source, &transform);
   pixman_image_set_filter(source,
@@ -317,6 +323,175 @@ void CopyOpaqueWords(const PixelLayout& layout,
   put(done_x, width, 0, done_y);
   put(0, width, done_y, height);
 }
+
+// Puts a row of scaled pixels in the image's byte order into bitmap pixels
+// from `out` on, backwards for a mirror: source over destination, where an
+// opaque pixel covers what is there.
+void PutScaledRow(const PixelLayout& layout,
+                  const uint32_t* in,
+                  int width,
+                  bool mirrored,
+                  uint32_t* out) {
+  const int r = layout.r, g = layout.g, b = layout.b, a = layout.a;
+  const ptrdiff_t step = mirrored ? -1 : 1;
+  uint32_t* start = mirrored ? out + width - 1 : out;
+  auto put = [&](int x) {
+    const uint32_t pixel = PremultipliedFirstWord(in[x], r, g, b, a);
+    const uint8_t keep = 255 - static_cast<uint8_t>(pixel);
+    if (keep == 0) {
+      start[x * step] = pixel;
+      return;
+    }
+    uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
+    for (int c = 0; c < 4; ++c) {
+      target[c] = static_cast<uint8_t>(std::min(
+          255u,
+          ((pixel >> (8 * c)) & 0xFF) + MultiplyByAlpha(target[c], keep)));
+    }
+  };
+  int x = 0;
+#if defined(__SSE2__)
+  // Four at a time where all four are opaque, as turned pictures are in
+  // their premultiplied layout.
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    if (a >= 0 && !AllOpaque(pixels, a)) {
+      for (int i = x; i < x + 4; ++i)
+        put(i);
+      continue;
+    }
+    const __m128i words = PremultipliedFirstWords(pixels, layout);
+    if (mirrored)
+      StoreFourWords(start - x - 3, Reversed(words));
+    else
+      StoreFourWords(start + x, words);
+  }
+#endif
+  for (; x < width; ++x)
+    put(x);
+}
+
+#if defined(__SSE2__)
+// The four bytes of a pixel sampled between its left neighbour `left` and
+// the one after it in rows `top` and `bottom`, each channel in a 32-bit
+// lane: the rows weighted by `top_weight` and `bottom_weight`, then the
+// columns by the 16-bit pair `weights`, left low, the weights of each
+// summing to 128.
+[[gnu::always_inline]] inline __m128i Sample(const uint8_t* top,
+                                             const uint8_t* bottom,
+                                             uint32_t left,
+                                             uint32_t weights,
+                                             __m128i top_weight,
+                                             __m128i bottom_weight) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i above = _mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 4 * left)), zero);
+  const __m128i below = _mm_unpacklo_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + 4 * left)),
+      zero);
+  const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(above, top_weight),
+                                     _mm_mullo_epi16(below, bottom_weight));
+  // The left and right value of each channel side by side.
+  const __m128i pairs = _mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8));
+  return _mm_srli_epi32(
+      _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>(weights))), 14);
+}
+
+// Scales `image`, at least two pixels wide, into the `width` x `height`
+// pixels from (x0, y0) on through `transform`, from the bitmap to the
+// image, the way pixman's bilinear filter does with the edge pixels
+// extended, to the byte: each pixel's centre mapped in 16.16 fixed point
+// and moved back half a pixel, the next pixel's point a whole scale step on
+// (the exact sum, since every step is a whole pixel), the 7 bits below the
+// point weighting its neighbours, the weighted sum truncated. Each row goes
+// to `put(y, pixels)` in the image's byte order. `columns` is scratch.
+template <typename Put>
+void ScaleBilinear(const Image& image,
+                   const pixman_transform_t& transform,
+                   int x0,
+                   int y0,
+                   int width,
+                   int height,
+                   std::vector<uint32_t>* columns,
+                   uint32_t* row,
+                   Put put) {
+  constexpr int kWeightShift = 16 - 7;
+  constexpr uint32_t kWhole = 128;
+  const int image_width = static_cast<int>(image.width());
+  const int image_height = static_cast<int>(image.height());
+  pixman_vector_t start = {{pixman_int_to_fixed(x0) + pixman_fixed_1 / 2,
+                            pixman_int_to_fixed(y0) + pixman_fixed_1 / 2,
+                            pixman_fixed_1}};
+  pixman_transform_point_3d(&transform, &start);
+  const int64_t first_x = start.vector[0] - pixman_fixed_1 / 2;
+  const int64_t first_y = start.vector[1] - pixman_fixed_1 / 2;
+  // Each column's left neighbour and the weights of it and the next; past
+  // an edge the edge pixel takes all the weight, as extending it gives.
+  columns->resize(2 * static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const int64_t point = first_x + x * int64_t{transform.matrix[0][0]};
+    int64_t left = point >> 16;
+    uint32_t right = static_cast<uint32_t>(point >> kWeightShift) & 0x7F;
+    if (left < 0) {
+      left = 0;
+      right = 0;
+    } else if (left >= image_width - 1) {
+      left = image_width - 2;
+      right = kWhole;
+    }
+    (*columns)[2 * x] = static_cast<uint32_t>(left);
+    (*columns)[2 * x + 1] = (kWhole - right) | right << 16;
+  }
+  const uint32_t* column = columns->data();
+  const size_t stride = image.bytes_per_row();
+  auto row_at = [&](int64_t y) {
+    return image.bytes() +
+           static_cast<size_t>(std::clamp<int64_t>(y, 0, image_height - 1)) *
+               stride;
+  };
+  for (int y = 0; y < height; ++y) {
+    const int64_t point = first_y + y * int64_t{transform.matrix[1][1]};
+    const uint8_t* top = row_at(point >> 16);
+    const uint8_t* bottom = row_at((point >> 16) + 1);
+    // Rows far apart are not seen coming by the hardware, so the next
+    // row's lines are fetched while this one is worked.
+    const int64_t next = point + transform.matrix[1][1];
+    const bool fetch = (next >> 16) > (point >> 16) + 2;
+    const uint8_t* next_top = row_at(next >> 16);
+    const uint8_t* next_bottom = row_at((next >> 16) + 1);
+    const int weight = static_cast<int>(point >> kWeightShift) & 0x7F;
+    const __m128i top_weight =
+        _mm_set1_epi16(static_cast<short>(kWhole - weight));
+    const __m128i bottom_weight = _mm_set1_epi16(static_cast<short>(weight));
+    auto sample = [&](int x) {
+      return Sample(top, bottom, column[2 * x], column[2 * x + 1], top_weight,
+                    bottom_weight);
+    };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      for (int i = 0; fetch && i < 4; i += 2) {
+        _mm_prefetch(
+            reinterpret_cast<const char*>(next_top + 4 * column[2 * (x + i)]),
+            _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_bottom +
+                                                   4 * column[2 * (x + i)]),
+                     _MM_HINT_T0);
+      }
+      StoreFourWords(
+          row + x,
+          _mm_packus_epi16(_mm_packs_epi32(sample(x), sample(x + 1)),
+                           _mm_packs_epi32(sample(x + 2), sample(x + 3))));
+    }
+    for (; x < width; ++x) {
+      const __m128i one = _mm_packs_epi32(sample(x), sample(x));
+      row[x] =
+          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
+    }
+    put(y, row);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -564,6 +739,23 @@ bool BitmapContext::DrawScaled(const Image& image,
   }
   const int width = box.x1 - box.x0;
   const int height = box.y1 - box.y0;
+  auto put = [&](int y, const uint32_t* row) {
+    PutScaledRow(
+        layout, row, width, mirrored,
+        reinterpret_cast<uint32_t*>(data_ + (box.y0 + y) * bytes_per_row_) +
+            box.x0);
+  };
+#if defined(__SSE2__)
+  if (image.should_interpolate() && image.width() >= 2) {
+    pixman_transform_t transform;
+    if (!FixedTransform(upright, &transform))
+      return false;
+    scratch_.resize(static_cast<size_t>(width));
+    ScaleBilinear(image, transform, box.x0, box.y0, width, height, &columns_,
+                  scratch_.data(), put);
+    return true;
+  }
+#endif
   scratch_.resize(static_cast<size_t>(width) * height);
   // pixman only reads a source; its interface is not const-correct. Any
   // 4-byte layout reads as a8b8g8r8, since SRC scales each byte alike.
@@ -581,52 +773,8 @@ bool BitmapContext::DrawScaled(const Image& image,
   pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
   pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, scaled.get(),
                            box.x0, box.y0, 0, 0, 0, 0, width, height);
-
-  const int r = layout.r, g = layout.g, b = layout.b, a = layout.a;
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* in = scratch_.data() + static_cast<size_t>(y) * width;
-    uint32_t* out =
-        reinterpret_cast<uint32_t*>(data_ + (box.y0 + y) * bytes_per_row_) +
-        box.x0;
-    const ptrdiff_t step = mirrored ? -1 : 1;
-    uint32_t* start = mirrored ? out + width - 1 : out;
-    // Source over destination; an opaque pixel covers what is there.
-    auto put = [&](int x) {
-      const uint32_t pixel = PremultipliedFirstWord(in[x], r, g, b, a);
-      const uint8_t keep = 255 - static_cast<uint8_t>(pixel);
-      if (keep == 0) {
-        start[x * step] = pixel;
-        return;
-      }
-      uint8_t* target = reinterpret_cast<uint8_t*>(start + x * step);
-      for (int c = 0; c < 4; ++c) {
-        target[c] = static_cast<uint8_t>(std::min(
-            255u,
-            ((pixel >> (8 * c)) & 0xFF) + MultiplyByAlpha(target[c], keep)));
-      }
-    };
-    int x = 0;
-#if defined(__SSE2__)
-    // Four at a time where all four are opaque, as turned pictures are in
-    // their premultiplied layout.
-    for (; x + 4 <= width; x += 4) {
-      const __m128i pixels =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-      if (a >= 0 && !AllOpaque(pixels, a)) {
-        for (int i = x; i < x + 4; ++i)
-          put(i);
-        continue;
-      }
-      const __m128i words = PremultipliedFirstWords(pixels, layout);
-      if (mirrored)
-        StoreFourWords(start - x - 3, Reversed(words));
-      else
-        StoreFourWords(start + x, words);
-    }
-#endif
-    for (; x < width; ++x)
-      put(x);
-  }
+  for (int y = 0; y < height; ++y)
+    put(y, scratch_.data() + static_cast<size_t>(y) * width);
   return true;
 }
 

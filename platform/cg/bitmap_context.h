@@ -86,11 +86,12 @@ class BitmapContext {
                          const AffineTransform& m,
                          const Box& box);
   // Draws through `m` when it only scales, and mirrors at most left to
-  // right, a 32-bit image with premultiplied or no alpha, through one of
-  // pixman's fast scaling paths, which only serve a few format pairs (and
-  // none that writes this bitmap's): the image's bytes are scaled into
-  // `scratch_` each on its own and then put into the bitmap in its byte
-  // order, written backwards for a mirror. False when it does not apply.
+  // right, a 32-bit image with premultiplied or no alpha: the image's bytes
+  // are scaled each on its own and then put into the bitmap in its byte
+  // order, written backwards for a mirror. Smoothed, a row at a time with
+  // pixman's bilinear arithmetic, fetching the rows ahead; otherwise
+  // through pixman's fast scaling paths, which only serve a few format pairs
+  // (and none that writes this bitmap's). False when it does not apply.
   bool DrawScaled(const Image& image, const AffineTransform& m, const Box& box);
   pixman_image_t* CreateTarget();
 
@@ -102,8 +103,10 @@ class BitmapContext {
   const uint32_t bitmap_info_;
   AffineTransform ctm_;
   float fill_[4] = {0, 0, 0, 1};
-  // The scaled box of DrawScaled, kept between draws.
+  // DrawScaled's scaled pixels, and the source column and weights of each
+  // pixel of a smoothed row; kept between draws.
   std::vector<uint32_t> scratch_;
+  std::vector<uint32_t> columns_;
 };
 
 }  // namespace cg

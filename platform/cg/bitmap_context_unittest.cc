@@ -1,6 +1,7 @@
 #include "platform/cg/bitmap_context.h"
 
 #include <gtest/gtest.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstdint>
@@ -258,6 +259,74 @@ TEST(BitmapContextTest, SmoothedScalingBlendsNeighbours) {
   EXPECT_EQ(0xFFFFFFFFu, pixels[3]);
   EXPECT_GT(pixels[1] & 0xFF, 0u);
   EXPECT_LT(pixels[2] & 0xFF, 0xFFu);
+}
+
+// Smoothed scaling gives pixman's bilinear filter's bytes with the edge
+// pixels extended, for reductions and enlargements, odd sizes, pictures two
+// pixels wide or one row high, upright and mirrored.
+TEST(BitmapContextTest, SmoothedScalingGivesPixmansBytes) {
+  struct Case {
+    int image_width, image_height, width, height;
+  } cases[] = {
+      {640, 480, 320, 240},   {1280, 720, 320, 180}, {1920, 1080, 320, 180},
+      {1080, 1920, 135, 240}, {352, 288, 320, 240},  {97, 61, 45, 29},
+      {2, 5, 7, 9},           {300, 1, 77, 3},       {45, 29, 97, 61},
+      {3, 3, 320, 240},       {1000, 7, 3, 2},
+  };
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    // Premultiplied pixels of any value: over the cleared bitmap each
+    // scaled byte then stands as it is.
+    std::vector<char> bytes(size_t(c.image_width) * c.image_height * 4);
+    for (char& byte : bytes) {
+      seed = seed * 1103515245 + 12345;
+      byte = char(seed >> 23);
+    }
+    std::vector<uint32_t> expected(size_t(c.width) * c.height);
+    pixman_image_t* source = pixman_image_create_bits(
+        PIXMAN_a8b8g8r8, c.image_width, c.image_height,
+        reinterpret_cast<uint32_t*>(bytes.data()), c.image_width * 4);
+    pixman_image_t* target = pixman_image_create_bits(
+        PIXMAN_a8b8g8r8, c.width, c.height, expected.data(), c.width * 4);
+    const pixman_f_transform_t scale = {
+        {{float(c.image_width) / c.width, 0, 0},
+         {0, float(c.image_height) / c.height, 0},
+         {0, 0, 1}}};
+    pixman_transform_t transform;
+    ASSERT_TRUE(pixman_transform_from_pixman_f_transform(&transform, &scale));
+    pixman_image_set_transform(source, &transform);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(source, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0,
+                             0, 0, c.width, c.height);
+    pixman_image_unref(source);
+    pixman_image_unref(target);
+
+    BitmapLayout layout;
+    layout.width = c.image_width;
+    layout.height = c.image_height;
+    layout.bytes_per_row = layout.width * 4;
+    layout.bitmap_info = kImageAlphaPremultipliedFirst;
+    auto image = Image::CreateWithPixels(layout, bytes, /*interpolate=*/true);
+    for (bool mirrored : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.image_width << "x" << c.image_height
+                                      << " into " << c.width << "x" << c.height
+                                      << (mirrored ? " mirrored" : ""));
+      auto context = ArgbContext(c.width, c.height);
+      if (mirrored)
+        context->ConcatCTM({-1, 0, 0, 1, float(c.width), 0});
+      context->DrawImage({0, 0, float(c.width), float(c.height)}, *image);
+      for (int y = 0; y < c.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            context->data() + y * context->bytes_per_row());
+        for (int x = 0; x < c.width; ++x) {
+          const int from = mirrored ? c.width - 1 - x : x;
+          ASSERT_EQ(expected[size_t(y) * c.width + from], row[x])
+              << "pixel " << x << ", " << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(BitmapContextTest, FillRectCompositesTheFillColour) {
