@@ -28,6 +28,15 @@ constexpr size_t kReadChunkSize = 256;
 // At most this much goes to the write stream per call.
 constexpr size_t kWriteChunkSize = 4096;
 
+// Holds back the partly filled segments of a packet that takes more than
+// one write, so that the packet leaves as one push: the peer then wakes
+// once for it instead of taking turns with this side over every write. A
+// no-op on anything but TCP.
+void SetCorked(int fd, bool corked) {
+  const int on = corked ? 1 : 0;
+  setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof(on));
+}
+
 constexpr uint32_t kReadStreamEvents =
     cf::kStreamOpenCompleted | cf::kStreamHasBytesAvailable |
     cf::kStreamErrorOccurred | cf::kStreamEndEncountered;
@@ -1031,6 +1040,10 @@ void TembrelMac::doSendBytes() {
     return;
   WritePacket* write = theCurrentWrite.get();
   size_t written = 0;
+  const int fd = theWriteStream->native_socket();
+  const bool corked = write->buffer.size() - write->bytesDone > kWriteChunkSize;
+  if (corked)
+    SetCorked(fd, true);
   while (write->bytesDone < write->buffer.size()) {
     const bool room =
         (theFlags & kSocketCanAcceptBytes) || theWriteStream->CanAcceptBytes();
@@ -1044,8 +1057,11 @@ void TembrelMac::doSendBytes() {
       closeWithError(streamError());
       return;
     }
-    // No room: wait for the stream's next can-accept report.
+    // No room: what is written goes out, and the rest waits for the
+    // stream's next can-accept report.
     if (n == 0) {
+      if (corked)
+        SetCorked(fd, false);
       if (hasDelegate())
         notifyDidWritePartial(written, write->tag);
       return;
@@ -1053,6 +1069,8 @@ void TembrelMac::doSendBytes() {
     write->bytesDone += static_cast<uint64_t>(n);
     written += static_cast<size_t>(n);
   }
+  if (corked)
+    SetCorked(fd, false);
   completeCurrentWrite();
 }
 

@@ -1,5 +1,6 @@
 #include "transport/tcp_tembrel_mac.h"
 
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -111,6 +112,14 @@ class Recorder : public TembrelBase::Delegate {
   std::function<void(TembrelMac*)> on_accept;
 };
 
+// The data segments `fd`'s connection has received.
+uint32_t DataSegmentsIn(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof(info);
+  EXPECT_EQ(0, getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length));
+  return info.tcpi_data_segs_in;
+}
+
 // A blocking client connected to a listening TembrelMac on 127.0.0.1.
 class TembrelMacTest : public ::testing::Test {
  protected:
@@ -191,9 +200,11 @@ TEST_F(TembrelMacTest, OneConnectionFromAcceptToThePeersClose) {
   sock->ReadDataWithTimeout(-1, 8);
   ASSERT_TRUE(cf::RunUntil(loop_, [&] { return recorder_.Has("read 7 600"); }));
 
-  // A large write goes out whole with one callback.
+  // A large write goes out whole, in one segment, with one callback.
+  const uint32_t segments = DataSegmentsIn(client_);
   sock->WriteDataWithTimeout(std::vector<signed char>(10000, 'y'), -1, 3);
   EXPECT_EQ(10000u, Receive(10000));
+  EXPECT_EQ(segments + 1, DataSegmentsIn(client_));
   Settle();
   EXPECT_EQ(1, std::count(recorder_.events.begin(), recorder_.events.end(),
                           "write 3"));
