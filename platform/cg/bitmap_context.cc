@@ -13,8 +13,7 @@
 #include "platform/cg/pixel_layout.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace cg {
@@ -243,8 +242,9 @@ void StoreFourWords(void* p, __m128i words) {
 
 // Puts `width` x `height` opaque 32-bit pixels into rows of premultiplied
 // first pixels `out_row` bytes apart: output pixel (x, y) is read at
-// in + x * step + y * down.
-void CopyOpaqueWords(const PixelLayout& layout,
+// in + x * step + y * down. `layout` is taken by value so that the stores
+// cannot alias it and its byte positions stay in registers.
+void CopyOpaqueWords(PixelLayout layout,
                      const uint8_t* in,
                      ptrdiff_t step,
                      ptrdiff_t down,
@@ -326,8 +326,8 @@ void CopyOpaqueWords(const PixelLayout& layout,
 
 // Puts a row of scaled pixels in the image's byte order into bitmap pixels
 // from `out` on, backwards for a mirror: source over destination, where an
-// opaque pixel covers what is there.
-void PutScaledRow(const PixelLayout& layout,
+// opaque pixel covers what is there. `layout` by value, as above.
+void PutScaledRow(PixelLayout layout,
                   const uint32_t* in,
                   int width,
                   bool mirrored,
@@ -398,6 +398,82 @@ void PutScaledRow(const PixelLayout& layout,
       _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>(weights))), 14);
 }
 
+// The rows of smoothed drawing, the same loop compiled for SSE2 and for
+// AVX2: each namespace gives it FourSamples, four pixels' bytes from a
+// pixel's column entry on, and its target.
+namespace baseline {
+[[gnu::always_inline]] inline __m128i FourSamples(const uint8_t* top,
+                                                  const uint8_t* bottom,
+                                                  const uint32_t* column,
+                                                  int weight) {
+  const __m128i top_weight = _mm_set1_epi16(static_cast<short>(128 - weight));
+  const __m128i bottom_weight = _mm_set1_epi16(static_cast<short>(weight));
+  __m128i pixels[4];
+  for (int i = 0; i < 4; ++i) {
+    pixels[i] = Sample(top, bottom, column[2 * i], column[2 * i + 1],
+                       top_weight, bottom_weight);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(pixels[0], pixels[1]),
+                          _mm_packs_epi32(pixels[2], pixels[3]));
+}
+#define ROW_TARGET
+#include "platform/cg/bilinear_row.inc"
+#undef ROW_TARGET
+}  // namespace baseline
+
+namespace avx2 {
+// The 16-bit channels of two pixels' neighbours in `row`, one pixel to each
+// 128-bit lane.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i Neighbours(
+    const uint8_t* row,
+    const uint32_t* column) {
+  const __m128i first =
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * column[0]));
+  return _mm256_cvtepu8_epi16(_mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(first),
+                   reinterpret_cast<const double*>(row + 4 * column[2]))));
+}
+
+// Two pixels, one to each 128-bit lane, as Sample gives them.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i TwoSamples(
+    const uint8_t* top,
+    const uint8_t* bottom,
+    const uint32_t* column,
+    __m256i top_weight,
+    __m256i bottom_weight) {
+  const __m256i rows = _mm256_add_epi16(
+      _mm256_mullo_epi16(Neighbours(top, column), top_weight),
+      _mm256_mullo_epi16(Neighbours(bottom, column), bottom_weight));
+  const __m256i pairs = _mm256_unpacklo_epi16(rows, _mm256_srli_si256(rows, 8));
+  // Each pixel's column weights across its lane.
+  const __m256i weights = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(column))),
+      _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  return _mm256_srli_epi32(_mm256_madd_epi16(pairs, weights), 14);
+}
+
+[[gnu::always_inline, gnu::target("avx2")]] inline __m128i FourSamples(
+    const uint8_t* top,
+    const uint8_t* bottom,
+    const uint32_t* column,
+    int weight) {
+  const __m256i top_weight =
+      _mm256_set1_epi16(static_cast<short>(128 - weight));
+  const __m256i bottom_weight = _mm256_set1_epi16(static_cast<short>(weight));
+  // Lanes hold pixels 0 and 1, then 2 and 3; packing interleaves them.
+  const __m256i words = _mm256_packs_epi32(
+      TwoSamples(top, bottom, column, top_weight, bottom_weight),
+      TwoSamples(top, bottom, column + 4, top_weight, bottom_weight));
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+      bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+}
+#define ROW_TARGET [[gnu::target("avx2")]]
+#include "platform/cg/bilinear_row.inc"
+#undef ROW_TARGET
+}  // namespace avx2
+
 // Scales `image`, at least two pixels wide, into the `width` x `height`
 // pixels from (x0, y0) on through `transform`, from the bitmap to the
 // image, the way pixman's bilinear filter does with the edge pixels
@@ -445,6 +521,8 @@ void ScaleBilinear(const Image& image,
   }
   const uint32_t* column = columns->data();
   const size_t stride = image.bytes_per_row();
+  static const auto sample_row =
+      __builtin_cpu_supports("avx2") ? avx2::SampleRow : baseline::SampleRow;
   auto row_at = [&](int64_t y) {
     return image.bytes() +
            static_cast<size_t>(std::clamp<int64_t>(y, 0, image_height - 1)) *
@@ -454,40 +532,13 @@ void ScaleBilinear(const Image& image,
     const int64_t point = first_y + y * int64_t{transform.matrix[1][1]};
     const uint8_t* top = row_at(point >> 16);
     const uint8_t* bottom = row_at((point >> 16) + 1);
-    // Rows far apart are not seen coming by the hardware, so the next
-    // row's lines are fetched while this one is worked.
+    // The next pair is fetched ahead unless it lies right below this one.
     const int64_t next = point + transform.matrix[1][1];
     const bool fetch = (next >> 16) > (point >> 16) + 2;
-    const uint8_t* next_top = row_at(next >> 16);
-    const uint8_t* next_bottom = row_at((next >> 16) + 1);
     const int weight = static_cast<int>(point >> kWeightShift) & 0x7F;
-    const __m128i top_weight =
-        _mm_set1_epi16(static_cast<short>(kWhole - weight));
-    const __m128i bottom_weight = _mm_set1_epi16(static_cast<short>(weight));
-    auto sample = [&](int x) {
-      return Sample(top, bottom, column[2 * x], column[2 * x + 1], top_weight,
-                    bottom_weight);
-    };
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-      for (int i = 0; fetch && i < 4; i += 2) {
-        _mm_prefetch(
-            reinterpret_cast<const char*>(next_top + 4 * column[2 * (x + i)]),
-            _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(next_bottom +
-                                                   4 * column[2 * (x + i)]),
-                     _MM_HINT_T0);
-      }
-      StoreFourWords(
-          row + x,
-          _mm_packus_epi16(_mm_packs_epi32(sample(x), sample(x + 1)),
-                           _mm_packs_epi32(sample(x + 2), sample(x + 3))));
-    }
-    for (; x < width; ++x) {
-      const __m128i one = _mm_packs_epi32(sample(x), sample(x));
-      row[x] =
-          static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(one, one)));
-    }
+    sample_row(top, bottom, weight, column, width,
+               fetch ? row_at(next >> 16) : nullptr, row_at((next >> 16) + 1),
+               row);
     put(y, row);
   }
 }
