@@ -499,7 +499,9 @@ void ScaleBilinear(const Image& image,
   pixman_vector_t start = {{pixman_int_to_fixed(x0) + pixman_fixed_1 / 2,
                             pixman_int_to_fixed(y0) + pixman_fixed_1 / 2,
                             pixman_fixed_1}};
-  pixman_transform_point_3d(&transform, &start);
+  // pixman draws nothing where the point is out of its range.
+  if (!pixman_transform_point_3d(&transform, &start))
+    return;
   const int64_t first_x = start.vector[0] - pixman_fixed_1 / 2;
   const int64_t first_y = start.vector[1] - pixman_fixed_1 / 2;
   // Each column's left neighbour and the weights of it and the next; past
