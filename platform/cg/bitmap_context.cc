@@ -324,6 +324,45 @@ void CopyOpaqueWords(PixelLayout layout,
   put(0, width, done_y, height);
 }
 
+#if defined(__SSE2__)
+// The opaque pixels of a row as PutScaledRow puts them, eight at a time with
+// one byte shuffle; gives the pixels done.
+[[gnu::target("avx2")]] int PutOpaqueRunsAvx2(const PixelLayout& layout,
+                                              const uint32_t* in,
+                                              int width,
+                                              bool mirrored,
+                                              uint32_t* start) {
+  // Output byte 0 of each word is cleared, then set opaque; a mirror
+  // reverses the words in each 128-bit lane here and the lanes below.
+  alignas(32) int8_t order[32];
+  for (int i = 0; i < 8; ++i) {
+    const int from = 4 * (i / 4 * 4 + (mirrored ? 3 - i % 4 : i % 4));
+    order[4 * i] = -1;
+    order[4 * i + 1] = static_cast<int8_t>(from % 16 + layout.r);
+    order[4 * i + 2] = static_cast<int8_t>(from % 16 + layout.g);
+    order[4 * i + 3] = static_cast<int8_t>(from % 16 + layout.b);
+  }
+  const __m256i shuffle =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+  const __m256i opaque = _mm256_set1_epi32(0xFF);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    __m256i words = _mm256_or_si256(
+        _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x)),
+            shuffle),
+        opaque);
+    if (mirrored) {
+      words = _mm256_permute4x64_epi64(words, _MM_SHUFFLE(1, 0, 3, 2));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(start - x - 7), words);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(start + x), words);
+    }
+  }
+  return x;
+}
+#endif
+
 // Puts a row of scaled pixels in the image's byte order into bitmap pixels
 // from `out` on, backwards for a mirror: source over destination, where an
 // opaque pixel covers what is there. `layout` by value, as above.
@@ -351,6 +390,9 @@ void PutScaledRow(PixelLayout layout,
   };
   int x = 0;
 #if defined(__SSE2__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (layout.a < 0 && avx2)
+    x = PutOpaqueRunsAvx2(layout, in, width, mirrored, start);
   // Four at a time where all four are opaque, as turned pictures are in
   // their premultiplied layout.
   for (; x + 4 <= width; x += 4) {

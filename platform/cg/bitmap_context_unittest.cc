@@ -263,7 +263,8 @@ TEST(BitmapContextTest, SmoothedScalingBlendsNeighbours) {
 
 // Smoothed scaling gives pixman's bilinear filter's bytes with the edge
 // pixels extended, for reductions and enlargements, odd sizes, pictures two
-// pixels wide or one row high, upright and mirrored.
+// pixels wide or one row high, upright and mirrored, premultiplied and
+// opaque.
 TEST(BitmapContextTest, SmoothedScalingGivesPixmansBytes) {
   struct Case {
     int image_width, image_height, width, height;
@@ -302,27 +303,39 @@ TEST(BitmapContextTest, SmoothedScalingGivesPixmansBytes) {
     pixman_image_unref(source);
     pixman_image_unref(target);
 
-    BitmapLayout layout;
-    layout.width = c.image_width;
-    layout.height = c.image_height;
-    layout.bytes_per_row = layout.width * 4;
-    layout.bitmap_info = kImageAlphaPremultipliedFirst;
-    auto image = Image::CreateWithPixels(layout, bytes, /*interpolate=*/true);
-    for (bool mirrored : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.image_width << "x" << c.image_height
-                                      << " into " << c.width << "x" << c.height
-                                      << (mirrored ? " mirrored" : ""));
-      auto context = ArgbContext(c.width, c.height);
-      if (mirrored)
-        context->ConcatCTM({-1, 0, 0, 1, float(c.width), 0});
-      context->DrawImage({0, 0, float(c.width), float(c.height)}, *image);
-      for (int y = 0; y < c.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(
-            context->data() + y * context->bytes_per_row());
-        for (int x = 0; x < c.width; ++x) {
-          const int from = mirrored ? c.width - 1 - x : x;
-          ASSERT_EQ(expected[size_t(y) * c.width + from], row[x])
-              << "pixel " << x << ", " << y;
+    // The same bytes as A, R, G, B premultiplied, each put as it is, and as
+    // opaque R, G, B, X, put as A, R, G, B.
+    struct Layout {
+      uint32_t info;
+      uint32_t (*put)(uint32_t scaled);
+    } layouts[] = {
+        {kImageAlphaPremultipliedFirst, [](uint32_t p) { return p; }},
+        {kImageAlphaNoneSkipLast, [](uint32_t p) { return p << 8 | 0xFF; }},
+    };
+    for (const Layout& l : layouts) {
+      BitmapLayout layout;
+      layout.width = c.image_width;
+      layout.height = c.image_height;
+      layout.bytes_per_row = layout.width * 4;
+      layout.bitmap_info = l.info;
+      auto image = Image::CreateWithPixels(layout, bytes, /*interpolate=*/true);
+      for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.image_width << "x" << c.image_height << " into "
+                     << c.width << "x" << c.height << " layout " << l.info
+                     << (mirrored ? " mirrored" : ""));
+        auto context = ArgbContext(c.width, c.height);
+        if (mirrored)
+          context->ConcatCTM({-1, 0, 0, 1, float(c.width), 0});
+        context->DrawImage({0, 0, float(c.width), float(c.height)}, *image);
+        for (int y = 0; y < c.height; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(
+              context->data() + y * context->bytes_per_row());
+          for (int x = 0; x < c.width; ++x) {
+            const int from = mirrored ? c.width - 1 - x : x;
+            ASSERT_EQ(l.put(expected[size_t(y) * c.width + from]), row[x])
+                << "pixel " << x << ", " << y;
+          }
         }
       }
     }
