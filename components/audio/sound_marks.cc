@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numbers>
+#include <optional>
 
 namespace component {
 
@@ -26,23 +27,47 @@ int64 PositiveModulo(int64 value, int64 divisor) {
   return rest < 0 ? rest + divisor : rest;
 }
 
-// Full cycles of the tone in samples[from, end): swings from below -swing
-// to above +swing, so that noise around zero does not count.
-int CountCycles(const std::vector<int16>& samples,
-                size_t from,
-                size_t end,
-                int swing) {
-  int cycles = 0;
+// The tone's frequency in samples[from, end) from the times between swings
+// from below -swing to above +swing, so that noise around zero does not
+// count, leaving out cycles far from the median, so that a gap or a jump in
+// the sound (a late block) does not shift it; 0 when fewer than
+// kMinimumCycles cycles were heard.
+constexpr size_t kMinimumCycles = 8;
+
+double ToneFrequency(const std::vector<int16>& samples,
+                     size_t from,
+                     size_t end,
+                     int swing,
+                     double rate) {
+  std::vector<size_t> periods;
+  std::optional<size_t> last_rise;
   bool low = false;
   for (size_t i = from; i < end; ++i) {
     if (samples[i] < -swing) {
       low = true;
     } else if (low && samples[i] > swing) {
       low = false;
-      ++cycles;
+      if (last_rise)
+        periods.push_back(i - *last_rise);
+      last_rise = i;
     }
   }
-  return cycles;
+  if (periods.size() < kMinimumCycles)
+    return 0;
+  std::vector<size_t> sorted = periods;
+  const auto middle = sorted.begin() + sorted.size() / 2;
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  // The cycles near the median, averaged for a frequency finer than whole
+  // samples.
+  const size_t median = *middle;
+  size_t cycles = 0, total = 0;
+  for (size_t period : periods) {
+    if (period * 4 >= median * 3 && period * 4 <= median * 5) {
+      ++cycles;
+      total += period;
+    }
+  }
+  return rate * static_cast<double>(cycles) / static_cast<double>(total);
 }
 
 }  // namespace
@@ -174,14 +199,15 @@ std::vector<SoundMark> FindSoundMarks(
     const int64 heard = in.first_microseconds +
                         std::llround(static_cast<double>(i - in.first_frame) *
                                      kMicrosecondsPerSecond / rate);
-    // The tone's middle part: the start and the end may be ramped.
+    // The tone's middle part: the start and the end may be ramped. A burst
+    // cut short by the end of the sound or of the recording tells no tone.
     const size_t from = std::min(samples.size(), i + burst / 6);
     const size_t end = std::min(samples.size(), i + burst * 5 / 6);
-    const double seconds = static_cast<double>(end - from) / rate;
-    marks.push_back({heard, PositiveModulo(heard, kSoundMarkPeriodMicroseconds),
-                     seconds > 0
-                         ? CountCycles(samples, from, end, loud / 2) / seconds
-                         : 0});
+    const double hz = ToneFrequency(samples, from, end, loud / 2, rate);
+    if (hz > 0) {
+      marks.push_back(
+          {heard, PositiveModulo(heard, kSoundMarkPeriodMicroseconds), hz});
+    }
   }
   return marks;
 }

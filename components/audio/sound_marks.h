@@ -84,14 +84,14 @@ struct SoundMark {
   // whole second it marks that was.
   int64 heard_microseconds;
   int64 delay_microseconds;
-  // The tone's frequency over the burst.
+  // The tone's frequency over the burst's middle.
   double hz;
 };
 
 // The bursts that start in |samples| (mono at |rate|) after at least half
 // the quiet between two bursts, timed by |blocks| (in the order of their
 // frames); loud is a quarter of the loudest sample. A start before the first
-// block is not counted.
+// block, or of a burst too short to tell its tone, is not counted.
 std::vector<SoundMark> FindSoundMarks(
     const std::vector<int16>& samples,
     double rate,

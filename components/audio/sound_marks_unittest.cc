@@ -1,5 +1,6 @@
 #include "components/audio/sound_marks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -124,6 +125,25 @@ TEST(SoundMarksTest, NothingInSilenceOrBeforeTheFirstBlock) {
   EXPECT_TRUE(FindSoundMarks(heard.samples, 8000,
                              {{heard.samples.size() - 1, 5 * kSecond}})
                   .empty());
+}
+
+// A gap inside a burst (a late block on the way) must not lower its tone,
+// and a burst cut short by the end of the sound tells no tone, so is no mark.
+TEST(SoundMarksTest, ToneTakenFromWholeCyclesOfWholeBursts) {
+  constexpr double kRate = 8000;
+  const int64 start = 1000 * kSecond - kSecond / 2;
+  std::vector<int16> samples(static_cast<size_t>(2.5 * kRate));
+  SoundMarkSource(kHz, 0.25).Fill(samples.data(), samples.size(), kRate, start);
+  auto at = [&](double seconds) {
+    return samples.begin() + static_cast<ptrdiff_t>(seconds * kRate);
+  };
+  std::fill(at(0.75), at(0.78), 0);
+  std::fill(at(1.55), samples.end(), 0);
+  const std::vector<SoundMark> marks =
+      FindSoundMarks(samples, kRate, {{0, start}});
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_LT(marks[0].delay_microseconds, 1000);
+  EXPECT_NEAR(kHz, marks[0].hz, 5);
 }
 
 TEST(SoundMarksTest, BlockTimesReadBack) {
