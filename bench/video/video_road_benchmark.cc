@@ -43,7 +43,9 @@ namespace {
 constexpr double kLatencyTargetMs = 10;
 constexpr double kRateTarget = 60;
 constexpr size_t kWarmUpPictures = 10;
-constexpr double kMeasureSeconds = 4;
+// Long enough at 30/s that the 99th percentile is not just the slowest
+// picture or two.
+constexpr double kMeasureSeconds = 15;
 // Longer than any run; the host ends the phone before.
 constexpr double kPhoneSeconds = 60;
 
